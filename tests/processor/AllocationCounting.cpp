@@ -1,0 +1,145 @@
+// Proves that processBlock allocates nothing once the processor is prepared. The global
+// operator new is replaced for this executable; it counts the allocations made by the thread that
+// has switched counting on.
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool countingOnThisThread = false;
+std::atomic<long> allocationCount {0};
+
+void* allocate(std::size_t size)
+{
+    if (countingOnThisThread)
+        allocationCount.fetch_add(1);
+    if (auto* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+/** Counts the allocations made by the current thread while it is alive. */
+class AllocationCounter
+{
+public:
+    AllocationCounter()
+    {
+        allocationCount = 0;
+        countingOnThisThread = true;
+    }
+    ~AllocationCounter() { countingOnThisThread = false; }
+
+    long count() const { return allocationCount.load(); }
+};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return countingOnThisThread ? (allocationCount.fetch_add(1), std::malloc(size == 0 ? 1 : size))
+                                : std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return countingOnThisThread ? (allocationCount.fetch_add(1), std::malloc(size == 0 ? 1 : size))
+                                : std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace
+{
+struct AllocationCase
+{
+    const char* name;
+    juce::AudioChannelSet input;
+    juce::AudioChannelSet output;
+    int blockSize;
+    std::vector<std::pair<int, float>> settings;
+};
+
+class ProcessBlockAllocation : public testing::TestWithParam<AllocationCase>
+{
+};
+
+TEST_P(ProcessBlockAllocation, AllocatesNothingAfterPrepare)
+{
+    const auto& testCase = GetParam();
+
+    QuendaProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(testCase.input);
+    layout.outputBuses.add(testCase.output);
+    ASSERT_TRUE(processor.setBusesLayout(layout));
+
+    for (const auto& [index, value] : testCase.settings)
+        processor.setParameterFromScene(index, value);
+
+    processor.setRateAndBufferSizeDetails(48000.0, testCase.blockSize);
+    processor.prepareToPlay(48000.0, testCase.blockSize);
+
+    const int channels = std::max(testCase.input.size(), testCase.output.size());
+    juce::AudioBuffer<float> buffer(channels, testCase.blockSize);
+    juce::MidiBuffer midi;
+
+    long allocations = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < testCase.blockSize; ++i)
+                buffer.setSample(c, i, std::sin(0.01f * static_cast<float>(block * testCase.blockSize + i)));
+
+        AllocationCounter counter;
+        processor.processBlock(buffer, midi);
+        allocations += counter.count();
+    }
+
+    EXPECT_EQ(allocations, 0) << testCase.name;
+}
+
+const AllocationCase allocationCases[] {
+    {"stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 512, {}},
+    {"mono input", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), 300, {}},
+    {"odd block", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 1, {}},
+    {"muted and bypassed",
+     juce::AudioChannelSet::stereo(),
+     juce::AudioChannelSet::stereo(),
+     256,
+     {{quenda::index::mute, 1.0f}, {quenda::index::bypass, 1.0f}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, ProcessBlockAllocation, testing::ValuesIn(allocationCases),
+                         [](const testing::TestParamInfo<AllocationCase>& info) {
+                             auto name = juce::String(info.param.name).retainCharacters(
+                                 "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+                             return name.toStdString();
+                         });
+
+} // namespace

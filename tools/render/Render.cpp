@@ -1,0 +1,216 @@
+#include "Render.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace quenda::render
+{
+
+juce::AudioChannelSet outputChannelSet(const juce::String& layoutName)
+{
+    if (layoutName == "stereo")
+        return juce::AudioChannelSet::stereo();
+    return {};
+}
+
+juce::Result loadTracks(const RenderOptions& options, RenderJob& job)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    job.blockSize = options.blockSize;
+    job.layout = options.layout;
+    job.tailSeconds = options.tailSeconds;
+    job.tracks.clear();
+
+    double commonRate = 0.0;
+    for (const auto& track : options.tracks)
+    {
+        const auto path = track.input.getFullPathName();
+        if (! track.input.existsAsFile())
+            return juce::Result::fail("input file not found: " + path);
+
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(track.input));
+        if (reader == nullptr)
+            return juce::Result::fail("cannot read audio from " + path);
+
+        const auto channels = static_cast<int>(reader->numChannels);
+        if (channels != 1 && channels != 2)
+            return juce::Result::fail("unsupported channel count " + juce::String(channels) + " in " + path
+                                      + " (tracks must be mono or stereo)");
+        if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->sampleRate <= 0.0)
+            return juce::Result::fail("cannot read audio from " + path);
+
+        if (commonRate == 0.0)
+            commonRate = reader->sampleRate;
+        else if (! juce::approximatelyEqual(commonRate, reader->sampleRate))
+            return juce::Result::fail("sample rate " + juce::String(reader->sampleRate) + " Hz of " + path
+                                      + " differs from " + juce::String(commonRate) + " Hz of the first track");
+
+        TrackSource source;
+        source.name = track.input.getFileNameWithoutExtension();
+        source.settings = track.settings;
+        const auto length = static_cast<int>(reader->lengthInSamples);
+        source.audio.setSize(channels, length);
+        if (length > 0 && ! reader->read(&source.audio, 0, length, 0, true, true))
+            return juce::Result::fail("cannot read audio from " + path);
+
+        job.tracks.push_back(std::move(source));
+    }
+
+    job.sampleRate = commonRate > 0.0 ? commonRate : 48000.0;
+    return juce::Result::ok();
+}
+
+namespace
+{
+juce::Result applySettings(juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings)
+{
+    for (const auto& setting : settings)
+    {
+        juce::RangedAudioParameter* target = nullptr;
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+                if (ranged->getParameterID() == setting.id)
+                    target = ranged;
+
+        if (target == nullptr)
+            return juce::Result::fail("unknown parameter '" + setting.id + "' (see --list-params)");
+
+        // As a host writes it: the normalised value of the parameter's own range.
+        target->setValueNotifyingHost(target->convertTo0to1(setting.valueText.getFloatValue()));
+    }
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, const ProgressCallback& progress)
+{
+    const auto outputSet = outputChannelSet(job.layout);
+    if (outputSet.isDisabled())
+        return juce::Result::fail("unknown layout '" + job.layout + "'");
+
+    int longest = 0;
+    for (const auto& track : job.tracks)
+        longest = std::max(longest, track.audio.getNumSamples());
+
+    const double tailSamples = std::round(job.tailSeconds * job.sampleRate);
+    const auto totalLength = static_cast<int>(std::min(static_cast<double>(longest) + tailSamples,
+                                                       static_cast<double>(std::numeric_limits<int>::max() / 2)));
+    const int outputChannels = outputSet.size();
+    mix.setSize(outputChannels, totalLength);
+    mix.clear();
+
+    std::vector<std::unique_ptr<QuendaProcessor>> processors;
+    for (const auto& track : job.tracks)
+    {
+        auto processor = std::make_unique<QuendaProcessor>();
+
+        juce::AudioProcessor::BusesLayout busesLayout;
+        busesLayout.inputBuses.add(track.audio.getNumChannels() == 1 ? juce::AudioChannelSet::mono()
+                                                                     : juce::AudioChannelSet::stereo());
+        busesLayout.outputBuses.add(outputSet);
+        if (! processor->setBusesLayout(busesLayout))
+            return juce::Result::fail("the plug-in refused the layout '" + job.layout + "' for " + track.name);
+
+        if (auto result = applySettings(*processor, track.settings); result.failed())
+            return result;
+
+        processor->setRateAndBufferSizeDetails(job.sampleRate, job.blockSize);
+        processor->prepareToPlay(job.sampleRate, job.blockSize);
+        processors.push_back(std::move(processor));
+    }
+
+    const int numTracks = static_cast<int>(processors.size());
+    juce::MidiBuffer midi;
+    std::vector<juce::AudioBuffer<float>> buffers;
+    for (int t = 0; t < numTracks; ++t)
+    {
+        const int channels = std::max(job.tracks[static_cast<std::size_t>(t)].audio.getNumChannels(), outputChannels);
+        buffers.emplace_back(channels, job.blockSize);
+    }
+
+    double lastReported = -1.0;
+    for (int position = 0; position < totalLength; position += job.blockSize)
+    {
+        const int n = std::min(job.blockSize, totalLength - position);
+
+        for (int t = 0; t < numTracks; ++t)
+        {
+            const auto& input = job.tracks[static_cast<std::size_t>(t)].audio;
+            auto& buffer = buffers[static_cast<std::size_t>(t)];
+            buffer.setSize(buffer.getNumChannels(), n, false, false, true);
+            buffer.clear();
+
+            const int available = juce::jlimit(0, n, input.getNumSamples() - position);
+            for (int c = 0; c < input.getNumChannels() && available > 0; ++c)
+                buffer.copyFrom(c, 0, input, c, position, available);
+
+            processors[static_cast<std::size_t>(t)]->processBlock(buffer, midi);
+
+            for (int c = 0; c < outputChannels; ++c)
+                mix.addFrom(c, position, buffer, c, 0, n);
+        }
+
+        if (progress)
+        {
+            const double fraction = static_cast<double>(position + n) / static_cast<double>(totalLength);
+            if (fraction - lastReported >= 0.01 || position + n >= totalLength)
+            {
+                progress(fraction);
+                lastReported = fraction;
+            }
+        }
+    }
+
+    for (auto& processor : processors)
+        processor->releaseResources();
+
+    return juce::Result::ok();
+}
+
+juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const auto directory = file.getParentDirectory();
+    if (! directory.isDirectory() && ! directory.createDirectory())
+        return juce::Result::fail("cannot create directory " + directory.getFullPathName());
+
+    const auto partial = directory.getChildFile(file.getFileName() + ".partial");
+    partial.deleteFile();
+
+    {
+        auto stream = std::make_unique<juce::FileOutputStream>(partial);
+        if (! stream->openedOk())
+            return juce::Result::fail("cannot write " + file.getFullPathName());
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
+        if (writer == nullptr)
+        {
+            stream.reset();
+            partial.deleteFile();
+            return juce::Result::fail("cannot write " + file.getFullPathName());
+        }
+        stream.release(); // owned by the writer now
+
+        if (! writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+        {
+            writer.reset();
+            partial.deleteFile();
+            return juce::Result::fail("cannot write " + file.getFullPathName());
+        }
+    }
+
+    if (! partial.moveFileTo(file))
+    {
+        partial.deleteFile();
+        return juce::Result::fail("cannot write " + file.getFullPathName());
+    }
+    return juce::Result::ok();
+}
+
+} // namespace quenda::render

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+
+namespace quenda::render
+{
+
+/** One track ready to render: its audio and its parameter settings. */
+struct TrackSource
+{
+    juce::String name;
+    juce::AudioBuffer<float> audio;
+    std::vector<ParameterSetting> settings;
+};
+
+/** A complete render: the tracks, their common sample rate and how the host runs them. */
+struct RenderJob
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    juce::String layout = "stereo";
+    double tailSeconds = 0.0;
+    std::vector<TrackSource> tracks;
+};
+
+/** Receives the rendered fraction (0 .. 1) now and then during a render. */
+using ProgressCallback = std::function<void(double)>;
+
+/** The output channel set of a layout name; an empty set for an unknown name. */
+juce::AudioChannelSet outputChannelSet(const juce::String& layoutName);
+
+/** Reads every track's input file into the job. Fails with a one-line message on a missing or
+    unreadable file, a channel count other than 1 or 2, or sample rates that differ. */
+juce::Result loadTracks(const RenderOptions& options, RenderJob& job);
+
+/** Hosts one processor per track in this process, runs them block by block as a DAW does and
+    sums their outputs into mix (resized to the layout's channels and the render length). */
+juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, const ProgressCallback& progress = {});
+
+/** Writes a 32-bit float WAV. The file appears only when it is complete: it is written beside the
+    target and renamed at the end. */
+juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+
+} // namespace quenda::render

@@ -1,0 +1,176 @@
+#include "RenderOptions.h"
+
+#include "processor/Parameters.h"
+
+#include <cmath>
+
+namespace quenda::render
+{
+
+namespace
+{
+bool parseNumber(const juce::String& text, double& value)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return false;
+
+    const auto* start = trimmed.toRawUTF8();
+    char* end = nullptr;
+    value = std::strtod(start, &end);
+    return end != start && *end == '\0' && std::isfinite(value);
+}
+
+bool isKnownParameter(const juce::String& id)
+{
+    for (const auto& spec : specs)
+        if (id == spec.id)
+            return true;
+    return false;
+}
+} // namespace
+
+juce::StringArray supportedLayoutNames()
+{
+    return {"stereo"};
+}
+
+juce::String usageText()
+{
+    return "usage: quenda-render -o OUT.wav [--block N] [--layout L] [--tail SECONDS]\n"
+           "                     --track IN.wav [--set ID=VALUE]... [--track IN2.wav [--set ...]...]...\n"
+           "       quenda-render --demo DIR [--block N] [--layout L]\n"
+           "       quenda-render --list-params\n"
+           "\n"
+           "Hosts one Quenda instance per track, as a DAW does, and writes the sum of their outputs\n"
+           "as a 32-bit float WAV at the input files' sample rate.\n"
+           "\n"
+           "  -o, --output FILE   output WAV file\n"
+           "  --block N           host block size in samples (default 512)\n"
+           "  --layout L          output layout: "
+           + supportedLayoutNames().joinIntoString(", ")
+           + " (default stereo)\n"
+             "  --tail SECONDS      render this long past the end of the longest input (default 0)\n"
+             "  --track FILE        a mono or stereo WAV input; the options after it apply to it\n"
+             "  --set ID=VALUE      set a parameter of the current track in real units\n"
+             "  --list-params       print the parameters: index, identifier, name, range, default, step\n"
+             "  --demo DIR          render the built-in orchestral demo into DIR/demo-stereo.wav\n"
+             "  -h, --help          show this text\n";
+}
+
+ParseResult parseArguments(const juce::StringArray& arguments)
+{
+    ParseResult result;
+    auto& options = result.options;
+
+    auto fail = [&result](const juce::String& message) {
+        result.error = message;
+        return result;
+    };
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto argument = arguments[i];
+
+        auto takeValue = [&](juce::String& value) {
+            if (i + 1 >= arguments.size())
+                return false;
+            value = arguments[++i];
+            return true;
+        };
+
+        juce::String value;
+
+        if (argument == "-h" || argument == "--help")
+        {
+            options.showHelp = true;
+        }
+        else if (argument == "--list-params")
+        {
+            options.listParameters = true;
+        }
+        else if (argument == "-o" || argument == "--output")
+        {
+            if (! takeValue(value) || value.isEmpty())
+                return fail("option " + argument + " needs a file name");
+            options.output = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+        }
+        else if (argument == "--block")
+        {
+            double number = 0.0;
+            if (! takeValue(value) || ! parseNumber(value, number) || number != std::floor(number) || number < 1.0
+                || number > 65536.0)
+                return fail("--block needs a whole number of samples from 1 to 65536, got '" + value + "'");
+            options.blockSize = static_cast<int>(number);
+        }
+        else if (argument == "--layout")
+        {
+            if (! takeValue(value))
+                return fail("--layout needs a layout name");
+            if (! supportedLayoutNames().contains(value))
+                return fail("unknown layout '" + value + "' (use one of: "
+                            + supportedLayoutNames().joinIntoString(", ") + ")");
+            options.layout = value;
+        }
+        else if (argument == "--tail")
+        {
+            double number = 0.0;
+            if (! takeValue(value) || ! parseNumber(value, number) || number < 0.0 || number > 3600.0)
+                return fail("--tail needs a number of seconds from 0 to 3600, got '" + value + "'");
+            options.tailSeconds = number;
+        }
+        else if (argument == "--demo")
+        {
+            if (! takeValue(value) || value.isEmpty())
+                return fail("--demo needs a directory");
+            options.demoDirectory = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+        }
+        else if (argument == "--track")
+        {
+            if (! takeValue(value) || value.isEmpty())
+                return fail("--track needs an input file");
+            options.tracks.push_back({juce::File::getCurrentWorkingDirectory().getChildFile(value), {}});
+        }
+        else if (argument == "--set")
+        {
+            if (! takeValue(value))
+                return fail("--set needs ID=VALUE");
+            if (options.tracks.empty())
+                return fail("--set " + value + " comes before any --track");
+
+            const auto id = value.upToFirstOccurrenceOf("=", false, false).trim();
+            const auto number = value.fromFirstOccurrenceOf("=", false, false).trim();
+            if (! value.contains("=") || id.isEmpty())
+                return fail("--set needs ID=VALUE, got '" + value + "'");
+            if (! isKnownParameter(id))
+                return fail("unknown parameter '" + id + "' (see --list-params)");
+            double parsed = 0.0;
+            if (! parseNumber(number, parsed))
+                return fail("value of " + id + " is not a number: '" + number + "'");
+            options.tracks.back().settings.push_back({id, number});
+        }
+        else
+        {
+            return fail("unknown option '" + argument + "' (see --help)");
+        }
+    }
+
+    if (options.showHelp || options.listParameters)
+        return result;
+
+    if (options.demoDirectory.has_value())
+    {
+        if (! options.tracks.empty() || options.output != juce::File())
+            return fail("--demo renders its own tracks; it takes no --track or -o");
+        return result;
+    }
+
+    if (options.output == juce::File())
+        return fail("no output file (use -o OUT.wav)");
+    if (options.tracks.empty())
+        return fail("no input track (use --track IN.wav)");
+
+    return result;
+}
+
+} // namespace quenda::render

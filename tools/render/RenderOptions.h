@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quenda::render
+{
+
+/** One parameter setting of a track as written on the command line: identifier and value text. */
+struct ParameterSetting
+{
+    juce::String id;
+    juce::String valueText;
+};
+
+/** One track of a render: its input file and the options that followed its --track. */
+struct TrackOptions
+{
+    juce::File input;
+    std::vector<ParameterSetting> settings;
+};
+
+/** Everything the command line asks for. */
+struct RenderOptions
+{
+    juce::File output;
+    int blockSize = 512;
+    juce::String layout = "stereo";
+    double tailSeconds = 0.0;
+    std::vector<TrackOptions> tracks;
+    bool listParameters = false;
+    bool showHelp = false;
+    std::optional<juce::File> demoDirectory;
+};
+
+/** Result of parsing: the options, or the one-line message that explains why they are unusable. */
+struct ParseResult
+{
+    RenderOptions options;
+    juce::String error;
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+/** Parses the arguments after the program name. Checks the syntax and the option values that need
+    no files (block size, tail, layout name, parameter identifiers and values). */
+ParseResult parseArguments(const juce::StringArray& arguments);
+
+/** The usage text printed by --help. */
+juce::String usageText();
+
+/** Output layouts the renderer accepts, by name. */
+juce::StringArray supportedLayoutNames();
+
+} // namespace quenda::render

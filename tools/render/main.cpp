@@ -1,0 +1,109 @@
+#include "Demo.h"
+#include "Render.h"
+#include "RenderOptions.h"
+
+#include "processor/Parameters.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+int failWith(const juce::String& message)
+{
+    std::cerr << "quenda-render: " << message << std::endl;
+    return 1;
+}
+
+void listParameters()
+{
+    std::cout << "index\tid\tname\tmin\tmax\tdefault\tstep\n";
+    for (std::size_t i = 0; i < quenda::specs.size(); ++i)
+    {
+        const auto& spec = quenda::specs[i];
+        std::cout << i << '\t' << spec.id << '\t' << spec.name << '\t' << spec.minimum << '\t' << spec.maximum << '\t'
+                  << spec.defaultValue << '\t' << spec.step << '\n';
+    }
+}
+
+/** A progress bar on stderr, drawn only when stderr is a terminal. */
+quenda::render::ProgressCallback progressBar(const juce::String& label)
+{
+    if (isatty(fileno(stderr)) == 0)
+        return {};
+
+    return [label](double fraction) {
+        constexpr int width = 40;
+        const int filled = juce::jlimit(0, width, static_cast<int>(fraction * width + 0.5));
+        std::cerr << '\r' << label << " [" << std::string(static_cast<std::size_t>(filled), '#')
+                  << std::string(static_cast<std::size_t>(width - filled), '.') << "] "
+                  << juce::roundToInt(fraction * 100.0) << "%";
+        if (fraction >= 1.0)
+            std::cerr << '\n';
+        std::cerr.flush();
+    };
+}
+
+int render(const quenda::render::RenderJob& job, const juce::File& output)
+{
+    juce::AudioBuffer<float> mix;
+    if (auto result = quenda::render::renderMix(job, mix, progressBar(output.getFileName())); result.failed())
+        return failWith(result.getErrorMessage());
+
+    if (auto result = quenda::render::writeWav(output, mix, job.sampleRate); result.failed())
+        return failWith(result.getErrorMessage());
+
+    std::cout << "wrote " << output.getFullPathName() << " (" << job.tracks.size() << " tracks, "
+              << mix.getNumChannels() << " channels, " << juce::String(mix.getNumSamples() / job.sampleRate, 2)
+              << " s at " << job.sampleRate << " Hz)" << std::endl;
+    return 0;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(juce::String::fromUTF8(argv[i]));
+
+    if (arguments.isEmpty())
+    {
+        std::cerr << quenda::render::usageText();
+        return 1;
+    }
+
+    const auto parsed = quenda::render::parseArguments(arguments);
+    if (! parsed.ok())
+        return failWith(parsed.error);
+
+    const auto& options = parsed.options;
+    if (options.showHelp)
+    {
+        std::cout << quenda::render::usageText();
+        return 0;
+    }
+    if (options.listParameters)
+    {
+        listParameters();
+        return 0;
+    }
+
+    if (options.demoDirectory.has_value())
+    {
+        auto job = quenda::render::makeDemoJob(48000.0);
+        job.blockSize = options.blockSize;
+        job.layout = options.layout;
+        return render(job, options.demoDirectory->getChildFile("demo-" + options.layout + ".wav"));
+    }
+
+    quenda::render::RenderJob job;
+    if (auto result = quenda::render::loadTracks(options, job); result.failed())
+        return failWith(result.getErrorMessage());
+
+    return render(job, options.output);
+}
