@@ -76,6 +76,15 @@ void operator delete[](void* memory, std::size_t) noexcept
 
 namespace
 {
+TEST(AllocationCounter, SeesAnAllocationOnItsThread)
+{
+    AllocationCounter counter;
+    auto* block = new std::vector<float>(64);
+    const auto seen = counter.count();
+    delete block;
+    EXPECT_GE(seen, 2); // the vector object and its storage
+}
+
 struct AllocationCase
 {
     const char* name;
