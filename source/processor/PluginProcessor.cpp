@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "processor/OutputFormat.h"
 
 #include <cmath>
 
@@ -56,6 +57,46 @@ void QuendaProcessor::prepareToPlay(double newSampleRate, int)
     const auto* output = getBus(false, 0);
     const auto outputSet = output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet();
     numOutputChannels = outputSet.size();
+
+    // Output setup: the direction of every output channel.
+    ambisonicOutput = outputSet == juce::AudioChannelSet::ambisonic(3);
+    speakers = quenda::speakersFor(outputSet);
+
+    // Decoder setup: both decoders for a loudspeaker or stereo output; AmbiX needs none.
+    if (! ambisonicOutput)
+    {
+        decoders[0].configure(speakers, numOutputChannels, false);
+        decoders[1].configure(speakers, numOutputChannels, true);
+    }
+    outputStage.prepare(newSampleRate);
+}
+
+juce::String QuendaProcessor::outputDescription() const
+{
+    const auto* output = getBus(false, 0);
+    const auto set = output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet();
+
+    if (set == juce::AudioChannelSet::ambisonic(3))
+        return "AmbiX / ACN-SN3D / 16 ch";
+
+    if (set == juce::AudioChannelSet::stereo())
+    {
+        if (quenda::isSwitchOn(rawParameters[quenda::index::useIR]->load()))
+            return "Stereo / imported IR";
+        if (quenda::isSwitchOn(rawParameters[quenda::index::hoaStereo]->load()))
+            return "Stereo / HOA3 decode";
+        return "Stereo / classic";
+    }
+
+    return set.getDescription() + " / HOA3 decode";
+}
+
+bool QuendaProcessor::usesAmbisonicPath() const noexcept
+{
+    if (numOutputChannels > 2)
+        return true;
+    return quenda::isSwitchOn(rawParameters[quenda::index::hoaStereo]->load(std::memory_order_relaxed))
+           && rawParameters[quenda::index::useIR]->load(std::memory_order_relaxed) < 0.5f;
 }
 
 void QuendaProcessor::releaseResources() {}
@@ -98,6 +139,7 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto coefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * sampleRate)));
 
     const bool monoInput = getTotalNumInputChannels() == 1;
+    const bool ambisonicPath = usesAmbisonicPath();
 
     for (int offset = 0; offset < numSamples; offset += chunkSize)
     {
@@ -111,11 +153,71 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
         std::copy(channel0, channel0 + n, inL);
         std::copy(channel1, channel1 + n, inR);
 
-        processStereoChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget, coefficient);
+        if (ambisonicPath)
+            processAmbisonicChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget, coefficient);
+        else
+            processStereoChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget, coefficient);
     }
 
-    const float blockPeak = std::max(buffer.getMagnitude(0, 0, numSamples), buffer.getMagnitude(1, 0, numSamples));
+    float blockPeak = 0.0f;
+    if (! ambisonicPath)
+        blockPeak = std::max(buffer.getMagnitude(0, 0, numSamples), buffer.getMagnitude(1, 0, numSamples));
+    else if (! buffer.hasBeenCleared())
+        for (int c = 0; c < numChannels; ++c)
+            blockPeak = std::max(blockPeak, buffer.getMagnitude(c, 0, numSamples));
     peak.exchange(blockPeak);
+}
+
+void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, int offset, int n,
+                                            const quenda::Params& params, const float* inL, const float* inR,
+                                            float levelTarget, float bypassTarget, float coefficient) noexcept
+{
+    constexpr int numHoa = quenda::hoa::numChannels;
+
+    float channels[numHoa][chunkSize];
+    float* channelPointers[numHoa];
+    for (int c = 0; c < numHoa; ++c)
+    {
+        std::fill(channels[c], channels[c] + chunkSize, 0.0f);
+        channelPointers[c] = channels[c];
+    }
+    float scratchL[chunkSize] {};
+    float scratchR[chunkSize] {};
+
+    engine.process(inL, inR, scratchL, scratchR, n, params, nullptr, nullptr, channelPointers);
+
+    const float fieldYaw = rawParameters[quenda::index::fieldYaw]->load(std::memory_order_relaxed);
+    const float lfeGain = rawParameters[quenda::index::lfeGain]->load(std::memory_order_relaxed);
+    const bool maxRE = quenda::isSwitchOn(rawParameters[quenda::index::maxRE]->load(std::memory_order_relaxed));
+
+    quenda::hoa::OutputStage::Target target;
+    target.ambisonic = ambisonicOutput;
+    target.decoder = &decoders[maxRE ? 1u : 0u];
+    target.speakers = &speakers;
+    target.numOutputs = std::min(numOutputChannels, quenda::hoa::maxSpeakers);
+
+    float* outputs[quenda::hoa::maxSpeakers] {};
+    for (int k = 0; k < target.numOutputs; ++k)
+        outputs[k] = buffer.getWritePointer(k, offset);
+
+    for (int m = 0; m < n; ++m)
+    {
+        float field[numHoa];
+        for (int c = 0; c < numHoa; ++c)
+            field[c] = channels[c][m];
+
+        float processed[quenda::hoa::maxSpeakers] {};
+        float passThrough[quenda::hoa::maxSpeakers] {};
+        // A non-finite input passes through as silence, so the crossfade can never carry it.
+        outputStage.process(field, finiteOrZero(inL[m]), finiteOrZero(inR[m]), fieldYaw, lfeGain, target, processed,
+                            passThrough);
+
+        smoothedGain += (levelTarget - smoothedGain) * coefficient;
+        smoothedBypass += (bypassTarget - smoothedBypass) * coefficient;
+
+        for (int k = 0; k < target.numOutputs; ++k)
+            outputs[k][m] = ((1.0f - smoothedBypass) * processed[k] + smoothedBypass * passThrough[k]) * smoothedGain;
+    }
 }
 
 void QuendaProcessor::processStereoChunk(juce::AudioBuffer<float>& buffer, int offset, int n,
@@ -169,6 +271,7 @@ void QuendaProcessor::reset()
     engine.reset();
     smoothedGain = 1.0f;
     smoothedBypass = 0.0f;
+    outputStage.reset();
 }
 
 juce::AudioProcessorEditor* QuendaProcessor::createEditor()
@@ -224,7 +327,7 @@ bool QuendaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.outputBuses.getReference(0);
 
     const bool inputOk = input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
-    return inputOk && output == juce::AudioChannelSet::stereo();
+    return inputOk && quenda::supportedOutput(output);
 }
 
 void QuendaProcessor::setParameterFromScene(int parameterIndex, float value)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/Decoder.h"
 #include "engine/Engine.h"
+#include "engine/OutputStage.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -73,6 +75,22 @@ public:
     /** Channel count of the main output the processor was prepared for. */
     int getPreparedOutputChannels() const noexcept { return numOutputChannels; }
 
+    /** One line describing the current output: the format and how it is rendered. Follows the
+        live switches. */
+    juce::String outputDescription() const;
+
+    /** Whether the prepared output is third-order ambisonics. */
+    bool isAmbisonicOutput() const noexcept { return ambisonicOutput; }
+
+    /** The decoder built for the prepared layout: index 0 plain, 1 max-rE weighted. */
+    const quenda::hoa::Decoder& getDecoder(int index) const noexcept { return decoders[index == 0 ? 0u : 1u]; }
+
+    /** Loudspeaker direction of each prepared output channel. */
+    const std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers>& getSpeakers() const noexcept
+    {
+        return speakers;
+    }
+
 private:
     static BusesProperties busesProperties();
 
@@ -88,6 +106,14 @@ private:
         imported yet, so the chunk is left as the engine wrote it. */
     void mixImportedImpulse(float*, float*, const float*, const float*, int) noexcept {}
 
+    /** Whether this block renders through the ambisonic encoder (every surround and AmbiX output,
+        and stereo with the decoded-stereo switch unless an imported room is in use). */
+    bool usesAmbisonicPath() const noexcept;
+
+    void processAmbisonicChunk(juce::AudioBuffer<float>& buffer, int offset, int n, const quenda::Params& params,
+                               const float* inL, const float* inR, float levelTarget, float bypassTarget,
+                               float coefficient) noexcept;
+
     void processStereoChunk(juce::AudioBuffer<float>& buffer, int offset, int n, const quenda::Params& params,
                             const float* inL, const float* inR, float levelTarget, float bypassTarget,
                             float coefficient) noexcept;
@@ -101,7 +127,11 @@ private:
     float smoothedGain = 1.0f;
     float smoothedBypass = 0.0f;
     double sampleRate = 48000.0;
+    std::array<quenda::hoa::Decoder, 2> decoders {};
+    std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers> speakers {};
     int numOutputChannels = 2;
+    bool ambisonicOutput = false;
+    quenda::hoa::OutputStage outputStage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuendaProcessor)
 };

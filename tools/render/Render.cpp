@@ -13,6 +13,20 @@ juce::AudioChannelSet outputChannelSet(const juce::String& layoutName)
 {
     if (layoutName == "stereo")
         return juce::AudioChannelSet::stereo();
+    if (layoutName == "5.1")
+        return juce::AudioChannelSet::create5point1();
+    if (layoutName == "7.1")
+        return juce::AudioChannelSet::create7point1();
+    if (layoutName == "5.1.4")
+        return juce::AudioChannelSet::create5point1point4();
+    if (layoutName == "7.1.4")
+        return juce::AudioChannelSet::create7point1point4();
+    if (layoutName == "7.1.6")
+        return juce::AudioChannelSet::create7point1point6();
+    if (layoutName == "9.1.6")
+        return juce::AudioChannelSet::create9point1point6();
+    if (layoutName == "ambix")
+        return juce::AudioChannelSet::ambisonic(3);
     return {};
 }
 
@@ -186,9 +200,13 @@ juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& au
         if (! stream->openedOk())
             return juce::Result::fail("cannot write " + file.getFullPathName());
 
+        // Channels stay in the plug-in's own order; beyond stereo no speaker mask is claimed.
+        const int channels = audio.getNumChannels();
+        const auto set = channels == 1   ? juce::AudioChannelSet::mono()
+                         : channels == 2 ? juce::AudioChannelSet::stereo()
+                                         : juce::AudioChannelSet::discreteChannels(channels);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), sampleRate, set, 32, {}, 0));
         if (writer == nullptr)
         {
             stream.reset();

@@ -32,7 +32,7 @@ bool isKnownParameter(const juce::String& id)
 
 juce::StringArray supportedLayoutNames()
 {
-    return {"stereo"};
+    return {"stereo", "5.1", "7.1", "5.1.4", "7.1.4", "7.1.6", "9.1.6", "ambix"};
 }
 
 juce::String usageText()
