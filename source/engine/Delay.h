@@ -37,7 +37,7 @@ public:
     /** Length of the ring in samples. */
     std::size_t length() const noexcept { return buffer.size(); }
 
-    std::vector<float> buffer; ///< the sample ring
+    std::vector<float> buffer;  ///< the sample ring
     std::size_t writeIndex = 0; ///< where the next sample is written
 };
 

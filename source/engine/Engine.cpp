@@ -25,14 +25,15 @@ float finiteOrZero(float value) noexcept
 }
 
 // Fields that glide towards their targets; the others are latched every sample.
-constexpr float Params::*smoothedFields[] {
-    &Params::x,    &Params::depth, &Params::width,    &Params::wet,       &Params::decay,  &Params::damping,
-    &Params::size, &Params::gain,  &Params::height,   &Params::yaw,       &Params::pitch,  &Params::roll,
-    &Params::micX, &Params::micY,  &Params::micZ,     &Params::predelay,  &Params::globalWet,
-    &Params::wetLow, &Params::wetHigh, &Params::micYaw};
+constexpr float Params::*smoothedFields[]{
+    &Params::x,        &Params::depth,     &Params::width,  &Params::wet,     &Params::decay,
+    &Params::damping,  &Params::size,      &Params::gain,   &Params::height,  &Params::yaw,
+    &Params::pitch,    &Params::roll,      &Params::micX,   &Params::micY,    &Params::micZ,
+    &Params::predelay, &Params::globalWet, &Params::wetLow, &Params::wetHigh, &Params::micYaw};
 
-constexpr float Params::*latchedFields[] {&Params::profile,     &Params::autoaim,   &Params::air, &Params::distance,
-                                          &Params::directivity, &Params::invertWet, &Params::mode};
+constexpr float Params::*latchedFields[]{&Params::profile,  &Params::autoaim,     &Params::air,
+                                         &Params::distance, &Params::directivity, &Params::invertWet,
+                                         &Params::mode};
 
 void copyGains(float* destination, const hoa::Gains& gains) noexcept
 {
@@ -100,11 +101,11 @@ void Engine::reset() noexcept
     std::fill(std::begin(hoaShelfLow), std::end(hoaShelfLow), 0.0f);
     std::fill(std::begin(hoaShelfHigh), std::end(hoaShelfHigh), 0.0f);
     refreshCounter = 0;
-    current = Params {};
+    current = Params{};
 }
 
-void Engine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples, Params params,
-                     float* sendL, float* sendR, float* const* hoa) noexcept
+void Engine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
+                     Params params, float* sendL, float* sendR, float* const* hoa) noexcept
 {
     if (numSamples < 1)
         return;
@@ -175,15 +176,16 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
                     const float z = 1.0f - static_cast<float>(2 * k + 1) / 8.0f;
                     const float rho = std::sqrt(1.0f - z * z);
                     const float az = static_cast<float>(k) * 2.3999631f - psi;
-                    copyGains(roomCoefficients[k], hoa::encodeVector(rho * std::cos(az), rho * std::sin(az), z));
+                    copyGains(roomCoefficients[k],
+                              hoa::encodeVector(rho * std::cos(az), rho * std::sin(az), z));
                 }
             }
         }
 
-        float dryAcc[numHoa] {};
-        float reflAcc[numHoa] {};
-        float drySample[2] {};
-        float reflectionSum[2] {};
+        float dryAcc[numHoa]{};
+        float reflAcc[numHoa]{};
+        float drySample[2]{};
+        float reflectionSum[2]{};
 
         // 4. Ear passes.
         for (int e = 0; e < 2; ++e)
@@ -250,8 +252,8 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
             }
 
             // Early reflections: six images at the source height.
-            const float imageX[numImages] {-px, 2.0f * stageWidth - px, px, px, -px, 2.0f * stageWidth - px};
-            const float imageY[numImages] {py, py, -py, 2.0f * stageDepth - py, -py, 2.0f * stageDepth - py};
+            const float imageX[numImages]{-px, 2.0f * stageWidth - px, px, px, -px, 2.0f * stageWidth - px};
+            const float imageY[numImages]{py, py, -py, 2.0f * stageDepth - py, -py, 2.0f * stageDepth - py};
             const double predelaySeconds = static_cast<double>(p.predelay) * 0.001;
 
             float sum = 0.0f;
@@ -261,7 +263,8 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
                 const float iy = imageY[j] - ly;
                 const float ih = std::hypot(ix, iy);
                 const float id = std::hypot(ih, sz - mz);
-                const auto delay = static_cast<float>((predelaySeconds + static_cast<double>(id) / speedOfSound) * sr);
+                const auto delay =
+                    static_cast<float>((predelaySeconds + static_cast<double>(id) / speedOfSound) * sr);
                 const float Ai = inputDelay[0].readFractional(delay);
                 const float Bi = inputDelay[1].readFractional(delay);
                 const float signal =
@@ -320,7 +323,7 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
         const float GH = std::pow(10.0f, p.wetHigh / 20.0f) - 1.0f;
         const float polarity = isOn(p.invertWet) ? -1.0f : 1.0f;
 
-        float wetSide[2] {0.65f * reflectionSum[0] + roomL, 0.65f * reflectionSum[1] + roomR};
+        float wetSide[2]{0.65f * reflectionSum[0] + roomL, 0.65f * reflectionSum[1] + roomR};
         for (int s = 0; s < 2; ++s)
         {
             float& low = wetShelf[s];

@@ -17,10 +17,10 @@ public:
     /** What the stage writes. */
     struct Target
     {
-        bool ambisonic = false;                      ///< pass the rotated field on as AmbiX
-        const Decoder* decoder = nullptr;            ///< decoder of a loudspeaker output
+        bool ambisonic = false;                                     ///< pass the rotated field on as AmbiX
+        const Decoder* decoder = nullptr;                           ///< decoder of a loudspeaker output
         const std::array<Speaker, maxSpeakers>* speakers = nullptr; ///< output channel directions
-        int numOutputs = 2;                          ///< output channels (at most 16)
+        int numOutputs = 2;                                         ///< output channels (at most 16)
     };
 
     /** Computes the coefficients for the sample rate and resets the states. */
@@ -54,13 +54,13 @@ public:
     static void rotate(float* field, float phi) noexcept;
 
 private:
-    std::array<float, 2> lfeState {};
+    std::array<float, 2> lfeState{};
     float lfeCoefficient = 0.0f;
     float smoothedFieldYaw = 0.0f;
     float smoothedLfeGain = 0.0f;
     float smoothingCoefficient = 0.0f;
-    Gains leftPlaneWave {};
-    Gains rightPlaneWave {};
+    Gains leftPlaneWave{};
+    Gains rightPlaneWave{};
 };
 
 } // namespace quenda::hoa

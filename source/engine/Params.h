@@ -45,12 +45,12 @@ struct Params
     static constexpr int numFields = 27;
 
     /** Pointers to the fields in record order, for code that fills or walks the record by position. */
-    static constexpr std::array<float Params::*, numFields> fields {
-        &Params::x,        &Params::depth,     &Params::width,     &Params::wet,       &Params::decay,
-        &Params::damping,  &Params::size,      &Params::gain,      &Params::height,    &Params::yaw,
-        &Params::pitch,    &Params::roll,      &Params::profile,   &Params::autoaim,   &Params::air,
+    static constexpr std::array<float Params::*, numFields> fields{
+        &Params::x,        &Params::depth,       &Params::width,     &Params::wet,     &Params::decay,
+        &Params::damping,  &Params::size,        &Params::gain,      &Params::height,  &Params::yaw,
+        &Params::pitch,    &Params::roll,        &Params::profile,   &Params::autoaim, &Params::air,
         &Params::distance, &Params::directivity, &Params::invertWet, &Params::micX,    &Params::micY,
-        &Params::micZ,     &Params::predelay,  &Params::globalWet, &Params::mode,      &Params::wetLow,
+        &Params::micZ,     &Params::predelay,    &Params::globalWet, &Params::mode,    &Params::wetLow,
         &Params::wetHigh,  &Params::micYaw};
 
     /** Field by record position (0 .. 26). */

@@ -37,8 +37,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuendaProcessor::layout()
     juce::AudioProcessorValueTreeState::ParameterLayout result;
     for (const auto& spec : quenda::specs)
         result.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID {spec.id, 1}, spec.name,
-            juce::NormalisableRange<float>(spec.minimum, spec.maximum, spec.step, 1.0f, false), spec.defaultValue));
+            juce::ParameterID{spec.id, 1}, spec.name,
+            juce::NormalisableRange<float>(spec.minimum, spec.maximum, spec.step, 1.0f, false),
+            spec.defaultValue));
     return result;
 }
 
@@ -63,7 +64,7 @@ void QuendaProcessor::prepareToPlay(double newSampleRate, int)
     speakers = quenda::speakersFor(outputSet);
 
     // Decoder setup: both decoders for a loudspeaker or stereo output; AmbiX needs none.
-    if (! ambisonicOutput)
+    if (!ambisonicOutput)
     {
         decoders[0].configure(speakers, numOutputChannels, false);
         decoders[1].configure(speakers, numOutputChannels, true);
@@ -105,7 +106,8 @@ quenda::Params QuendaProcessor::snapshotParams() const noexcept
 {
     quenda::Params params;
     for (int i = 0; i < quenda::Params::numFields; ++i)
-        params[i] = rawParameters[static_cast<std::size_t>(quenda::engineParameterIndices[static_cast<std::size_t>(i)])]
+        params[i] = rawParameters[static_cast<std::size_t>(
+                                      quenda::engineParameterIndices[static_cast<std::size_t>(i)])]
                         ->load(std::memory_order_relaxed);
     return params;
 }
@@ -154,15 +156,16 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
         std::copy(channel1, channel1 + n, inR);
 
         if (ambisonicPath)
-            processAmbisonicChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget, coefficient);
+            processAmbisonicChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget,
+                                  coefficient);
         else
             processStereoChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget, coefficient);
     }
 
     float blockPeak = 0.0f;
-    if (! ambisonicPath)
+    if (!ambisonicPath)
         blockPeak = std::max(buffer.getMagnitude(0, 0, numSamples), buffer.getMagnitude(1, 0, numSamples));
-    else if (! buffer.hasBeenCleared())
+    else if (!buffer.hasBeenCleared())
         for (int c = 0; c < numChannels; ++c)
             blockPeak = std::max(blockPeak, buffer.getMagnitude(c, 0, numSamples));
     peak.exchange(blockPeak);
@@ -181,14 +184,15 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
         std::fill(channels[c], channels[c] + chunkSize, 0.0f);
         channelPointers[c] = channels[c];
     }
-    float scratchL[chunkSize] {};
-    float scratchR[chunkSize] {};
+    float scratchL[chunkSize]{};
+    float scratchR[chunkSize]{};
 
     engine.process(inL, inR, scratchL, scratchR, n, params, nullptr, nullptr, channelPointers);
 
     const float fieldYaw = rawParameters[quenda::index::fieldYaw]->load(std::memory_order_relaxed);
     const float lfeGain = rawParameters[quenda::index::lfeGain]->load(std::memory_order_relaxed);
-    const bool maxRE = quenda::isSwitchOn(rawParameters[quenda::index::maxRE]->load(std::memory_order_relaxed));
+    const bool maxRE =
+        quenda::isSwitchOn(rawParameters[quenda::index::maxRE]->load(std::memory_order_relaxed));
 
     quenda::hoa::OutputStage::Target target;
     target.ambisonic = ambisonicOutput;
@@ -196,7 +200,7 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
     target.speakers = &speakers;
     target.numOutputs = std::min(numOutputChannels, quenda::hoa::maxSpeakers);
 
-    float* outputs[quenda::hoa::maxSpeakers] {};
+    float* outputs[quenda::hoa::maxSpeakers]{};
     for (int k = 0; k < target.numOutputs; ++k)
         outputs[k] = buffer.getWritePointer(k, offset);
 
@@ -206,17 +210,18 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
         for (int c = 0; c < numHoa; ++c)
             field[c] = channels[c][m];
 
-        float processed[quenda::hoa::maxSpeakers] {};
-        float passThrough[quenda::hoa::maxSpeakers] {};
+        float processed[quenda::hoa::maxSpeakers]{};
+        float passThrough[quenda::hoa::maxSpeakers]{};
         // A non-finite input passes through as silence, so the crossfade can never carry it.
-        outputStage.process(field, finiteOrZero(inL[m]), finiteOrZero(inR[m]), fieldYaw, lfeGain, target, processed,
-                            passThrough);
+        outputStage.process(field, finiteOrZero(inL[m]), finiteOrZero(inR[m]), fieldYaw, lfeGain, target,
+                            processed, passThrough);
 
         smoothedGain += (levelTarget - smoothedGain) * coefficient;
         smoothedBypass += (bypassTarget - smoothedBypass) * coefficient;
 
         for (int k = 0; k < target.numOutputs; ++k)
-            outputs[k][m] = ((1.0f - smoothedBypass) * processed[k] + smoothedBypass * passThrough[k]) * smoothedGain;
+            outputs[k][m] =
+                ((1.0f - smoothedBypass) * processed[k] + smoothedBypass * passThrough[k]) * smoothedGain;
     }
 }
 
@@ -224,8 +229,8 @@ void QuendaProcessor::processStereoChunk(juce::AudioBuffer<float>& buffer, int o
                                          const quenda::Params& params, const float* inL, const float* inR,
                                          float levelTarget, float bypassTarget, float coefficient) noexcept
 {
-    float sendL[chunkSize] {};
-    float sendR[chunkSize] {};
+    float sendL[chunkSize]{};
+    float sendR[chunkSize]{};
 
     float* outL = buffer.getWritePointer(0, offset);
     float* outR = buffer.getWritePointer(1, offset);
@@ -315,7 +320,7 @@ void QuendaProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName(parameters.state.getType()))
+    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
         return;
 
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
@@ -323,8 +328,10 @@ void QuendaProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 bool QuendaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.inputBuses.getReference(0);
-    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.outputBuses.getReference(0);
+    const auto input =
+        layouts.inputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.inputBuses.getReference(0);
+    const auto output =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.outputBuses.getReference(0);
 
     const bool inputOk = input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
     return inputOk && quenda::supportedOutput(output);

@@ -83,7 +83,10 @@ public:
     bool isAmbisonicOutput() const noexcept { return ambisonicOutput; }
 
     /** The decoder built for the prepared layout: index 0 plain, 1 max-rE weighted. */
-    const quenda::hoa::Decoder& getDecoder(int index) const noexcept { return decoders[index == 0 ? 0u : 1u]; }
+    const quenda::hoa::Decoder& getDecoder(int index) const noexcept
+    {
+        return decoders[index == 0 ? 0u : 1u];
+    }
 
     /** Loudspeaker direction of each prepared output channel. */
     const std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers>& getSpeakers() const noexcept
@@ -110,25 +113,25 @@ private:
         and stereo with the decoded-stereo switch unless an imported room is in use). */
     bool usesAmbisonicPath() const noexcept;
 
-    void processAmbisonicChunk(juce::AudioBuffer<float>& buffer, int offset, int n, const quenda::Params& params,
-                               const float* inL, const float* inR, float levelTarget, float bypassTarget,
-                               float coefficient) noexcept;
+    void processAmbisonicChunk(juce::AudioBuffer<float>& buffer, int offset, int n,
+                               const quenda::Params& params, const float* inL, const float* inR,
+                               float levelTarget, float bypassTarget, float coefficient) noexcept;
 
     void processStereoChunk(juce::AudioBuffer<float>& buffer, int offset, int n, const quenda::Params& params,
                             const float* inL, const float* inR, float levelTarget, float bypassTarget,
                             float coefficient) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
-    std::atomic<float> peak {0.0f};
+    std::atomic<float> peak{0.0f};
     juce::String instanceId;
     quenda::Engine engine;
-    std::array<std::atomic<float>*, quenda::numParameters> rawParameters {};
+    std::array<std::atomic<float>*, quenda::numParameters> rawParameters{};
     int sceneSlot = -1;
     float smoothedGain = 1.0f;
     float smoothedBypass = 0.0f;
     double sampleRate = 48000.0;
-    std::array<quenda::hoa::Decoder, 2> decoders {};
-    std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers> speakers {};
+    std::array<quenda::hoa::Decoder, 2> decoders{};
+    std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers> speakers{};
     int numOutputChannels = 2;
     bool ambisonicOutput = false;
     quenda::hoa::OutputStage outputStage;

@@ -39,14 +39,14 @@ double frequencyOf(int pitch)
 }
 
 // Chords of the progression (D major: I vi IV V), as MIDI pitches of the root in octave 3.
-const int chordRoots[4] {50, 47, 43, 45};
-const bool chordMinor[4] {false, true, false, false};
+const int chordRoots[4]{50, 47, 43, 45};
+const bool chordMinor[4]{false, true, false, false};
 
 int chordTone(int chord, int degree, int octaveShift)
 {
     // degree 0 root, 1 third, 2 fifth; higher degrees wrap into the next octave
     const int third = chordMinor[chord] ? 3 : 4;
-    const int steps[3] {0, third, 7};
+    const int steps[3]{0, third, 7};
     return chordRoots[chord] + steps[degree % 3] + 12 * (degree / 3) + 12 * octaveShift;
 }
 
@@ -64,7 +64,8 @@ void renderVoice(juce::AudioBuffer<float>& out, double sampleRate, const Timbre&
     {
         const auto start = static_cast<int>(note.start * beatSeconds * sampleRate);
         const double seconds = note.length * beatSeconds;
-        const auto end = std::min(length, static_cast<int>((note.start * beatSeconds + seconds + timbre.release) * sampleRate));
+        const auto end = std::min(
+            length, static_cast<int>((note.start * beatSeconds + seconds + timbre.release) * sampleRate));
         const double frequency = frequencyOf(note.pitch);
         double phase = 0.0;
 
@@ -75,8 +76,8 @@ void renderVoice(juce::AudioBuffer<float>& out, double sampleRate, const Timbre&
             if (t > seconds)
                 envelope *= std::exp(-(t - seconds) / (timbre.release * 0.3));
 
-            const double vibrato = 1.0 + timbre.vibratoDepth * std::sin(twoPi * timbre.vibratoRate * t)
-                                             * std::min(1.0, t / 0.4);
+            const double vibrato =
+                1.0 + timbre.vibratoDepth * std::sin(twoPi * timbre.vibratoRate * t) * std::min(1.0, t / 0.4);
             phase += twoPi * frequency * vibrato / sampleRate;
 
             double tone = 0.0;
@@ -89,7 +90,8 @@ void renderVoice(juce::AudioBuffer<float>& out, double sampleRate, const Timbre&
             }
 
             noiseState += 0.2f * (noise(random) - noiseState);
-            const auto sample = static_cast<float>(envelope * tone) + timbre.breath * noiseState * static_cast<float>(envelope);
+            const auto sample = static_cast<float>(envelope * tone)
+                                + timbre.breath * noiseState * static_cast<float>(envelope);
             data[i] += note.level * sample;
         }
     }
@@ -112,7 +114,8 @@ void renderTimpani(juce::AudioBuffer<float>& out, double sampleRate, const std::
         {
             const double t = (i - start) / sampleRate;
             phase += twoPi * frequency * (1.0 + 0.04 * std::exp(-t * 30.0)) / sampleRate;
-            const double body = std::exp(-t * 2.2) * (std::sin(phase) + 0.35 * std::sin(phase * 1.5) * std::exp(-t * 4.0));
+            const double body =
+                std::exp(-t * 2.2) * (std::sin(phase) + 0.35 * std::sin(phase * 1.5) * std::exp(-t * 4.0));
             const double stick = std::exp(-t * 90.0) * noise(random);
             data[i] += note.level * static_cast<float>(body + 0.5 * stick);
         }
@@ -123,15 +126,16 @@ std::vector<Note> sustainedChords(int degree, int octave, float level)
 {
     std::vector<Note> notes;
     for (int chord = 0; chord < 4; ++chord)
-        notes.push_back({chord * beatsPerChord * 1.0, beatsPerChord - 0.1, chordTone(chord, degree, octave), level});
+        notes.push_back(
+            {chord * beatsPerChord * 1.0, beatsPerChord - 0.1, chordTone(chord, degree, octave), level});
     return notes;
 }
 
 std::vector<Note> melody()
 {
     // A singing line over the progression, in quarter and half notes.
-    const int pitches[] {74, 76, 78, 81, 79, 78, 76, 74, 71, 74, 76, 79, 78, 76, 73, 76};
-    const double lengths[] {1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 2, 1, 1, 1, 1};
+    const int pitches[]{74, 76, 78, 81, 79, 78, 76, 74, 71, 74, 76, 79, 78, 76, 73, 76};
+    const double lengths[]{1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 2, 1, 1, 1, 1};
     std::vector<Note> notes;
     double position = 0.0;
     for (std::size_t i = 0; i < std::size(pitches); ++i)
@@ -145,12 +149,13 @@ std::vector<Note> melody()
 std::vector<Note> arpeggio(int octave, float level, double step)
 {
     std::vector<Note> notes;
-    const int pattern[] {0, 1, 2, 1};
+    const int pattern[]{0, 1, 2, 1};
     for (int chord = 0; chord < 4; ++chord)
         for (double beat = 0.0; beat < beatsPerChord - 1e-9; beat += step)
         {
             const int index = static_cast<int>(beat / step) % 4;
-            notes.push_back({chord * beatsPerChord + beat, step * 0.85, chordTone(chord, pattern[index], octave), level});
+            notes.push_back(
+                {chord * beatsPerChord + beat, step * 0.85, chordTone(chord, pattern[index], octave), level});
         }
     return notes;
 }
@@ -183,14 +188,15 @@ RenderJob makeDemoJob(double sampleRate)
 
     const int length = static_cast<int>((4 * beatsPerChord * beatSeconds + 1.0) * sampleRate);
 
-    const Timbre bowed {{1.0f, 0.5f, 0.33f, 0.25f, 0.2f, 0.16f, 0.12f, 0.1f, 0.08f, 0.06f}, 0.12, 0.35, 0.006, 5.5, 0.01f};
-    const Timbre lowBowed {{1.0f, 0.6f, 0.4f, 0.3f, 0.2f, 0.12f, 0.08f}, 0.15, 0.4, 0.004, 5.0, 0.01f};
-    const Timbre flute {{1.0f, 0.12f, 0.05f, 0.02f}, 0.08, 0.2, 0.005, 5.0, 0.06f};
-    const Timbre oboe {{0.5f, 0.9f, 1.0f, 0.7f, 0.5f, 0.35f, 0.25f, 0.15f}, 0.05, 0.15, 0.004, 5.5, 0.01f};
-    const Timbre clarinet {{1.0f, 0.02f, 0.45f, 0.02f, 0.25f, 0.02f, 0.12f}, 0.06, 0.2, 0.0, 0.0, 0.01f};
-    const Timbre bassoon {{0.7f, 1.0f, 0.6f, 0.5f, 0.3f, 0.2f}, 0.07, 0.2, 0.002, 4.5, 0.01f};
-    const Timbre horn {{1.0f, 0.45f, 0.2f, 0.08f, 0.03f}, 0.18, 0.4, 0.002, 4.0, 0.0f};
-    const Timbre trumpet {{1.0f, 0.85f, 0.7f, 0.55f, 0.4f, 0.3f, 0.2f, 0.12f}, 0.04, 0.2, 0.003, 5.0, 0.0f};
+    const Timbre bowed{
+        {1.0f, 0.5f, 0.33f, 0.25f, 0.2f, 0.16f, 0.12f, 0.1f, 0.08f, 0.06f}, 0.12, 0.35, 0.006, 5.5, 0.01f};
+    const Timbre lowBowed{{1.0f, 0.6f, 0.4f, 0.3f, 0.2f, 0.12f, 0.08f}, 0.15, 0.4, 0.004, 5.0, 0.01f};
+    const Timbre flute{{1.0f, 0.12f, 0.05f, 0.02f}, 0.08, 0.2, 0.005, 5.0, 0.06f};
+    const Timbre oboe{{0.5f, 0.9f, 1.0f, 0.7f, 0.5f, 0.35f, 0.25f, 0.15f}, 0.05, 0.15, 0.004, 5.5, 0.01f};
+    const Timbre clarinet{{1.0f, 0.02f, 0.45f, 0.02f, 0.25f, 0.02f, 0.12f}, 0.06, 0.2, 0.0, 0.0, 0.01f};
+    const Timbre bassoon{{0.7f, 1.0f, 0.6f, 0.5f, 0.3f, 0.2f}, 0.07, 0.2, 0.002, 4.5, 0.01f};
+    const Timbre horn{{1.0f, 0.45f, 0.2f, 0.08f, 0.03f}, 0.18, 0.4, 0.002, 4.0, 0.0f};
+    const Timbre trumpet{{1.0f, 0.85f, 0.7f, 0.55f, 0.4f, 0.3f, 0.2f, 0.12f}, 0.04, 0.2, 0.003, 5.0, 0.0f};
 
     struct Stem
     {
@@ -203,16 +209,26 @@ RenderJob makeDemoJob(double sampleRate)
 
     std::vector<Stem> stems;
     stems.push_back({"Violins I", &bowed, melody(), seat(-0.78f, 0.05f, 1.2f, 0.7f, 1), 0.22f});
-    stems.push_back({"Violins II", &bowed, sustainedChords(1, 2, 0.7f), seat(-0.42f, 0.12f, 1.2f, 0.6f, 1), 0.2f});
-    stems.push_back({"Violas", &bowed, sustainedChords(2, 1, 0.7f), seat(0.05f, 0.12f, 1.2f, 0.55f, 1), 0.2f});
-    stems.push_back({"Cellos", &lowBowed, sustainedChords(0, 0, 0.8f), seat(0.42f, 0.1f, 1.0f, 0.6f, 2), 0.24f});
-    stems.push_back({"Basses", &lowBowed, sustainedChords(0, -1, 0.8f), seat(0.8f, 0.22f, 1.1f, 0.5f, 2), 0.26f});
+    stems.push_back(
+        {"Violins II", &bowed, sustainedChords(1, 2, 0.7f), seat(-0.42f, 0.12f, 1.2f, 0.6f, 1), 0.2f});
+    stems.push_back(
+        {"Violas", &bowed, sustainedChords(2, 1, 0.7f), seat(0.05f, 0.12f, 1.2f, 0.55f, 1), 0.2f});
+    stems.push_back(
+        {"Cellos", &lowBowed, sustainedChords(0, 0, 0.8f), seat(0.42f, 0.1f, 1.0f, 0.6f, 2), 0.24f});
+    stems.push_back(
+        {"Basses", &lowBowed, sustainedChords(0, -1, 0.8f), seat(0.8f, 0.22f, 1.1f, 0.5f, 2), 0.26f});
     stems.push_back({"Flutes", &flute, arpeggio(2, 0.6f, 0.5), seat(-0.25f, 0.42f, 1.4f, 0.3f, 1), 0.18f});
     stems.push_back({"Oboes", &oboe, sustainedChords(2, 2, 0.5f), seat(0.2f, 0.42f, 1.4f, 0.3f, 2), 0.12f});
-    stems.push_back({"Clarinets", &clarinet, arpeggio(1, 0.6f, 1.0), seat(-0.3f, 0.55f, 1.5f, 0.3f, 1), 0.16f});
-    stems.push_back({"Bassoons", &bassoon, sustainedChords(0, 0, 0.6f), seat(0.25f, 0.55f, 1.5f, 0.3f, 2), 0.14f});
+    stems.push_back(
+        {"Clarinets", &clarinet, arpeggio(1, 0.6f, 1.0), seat(-0.3f, 0.55f, 1.5f, 0.3f, 1), 0.16f});
+    stems.push_back(
+        {"Bassoons", &bassoon, sustainedChords(0, 0, 0.6f), seat(0.25f, 0.55f, 1.5f, 0.3f, 2), 0.14f});
     stems.push_back({"Horns", &horn, sustainedChords(1, 1, 0.7f), seat(-0.6f, 0.72f, 1.8f, 0.5f, 4), 0.16f});
-    stems.push_back({"Trumpets", &trumpet, {{8, 2.9, 74, 0.6f}, {12, 3.5, 76, 0.7f}}, seat(0.35f, 0.82f, 2.0f, 0.35f, 3), 0.12f});
+    stems.push_back({"Trumpets",
+                     &trumpet,
+                     {{8, 2.9, 74, 0.6f}, {12, 3.5, 76, 0.7f}},
+                     seat(0.35f, 0.82f, 2.0f, 0.35f, 3),
+                     0.12f});
 
     for (std::size_t s = 0; s < stems.size(); ++s)
     {
@@ -224,7 +240,11 @@ RenderJob makeDemoJob(double sampleRate)
 
     auto timpani = makeTrack("Timpani", length, seat(-0.05f, 0.93f, 1.6f, 0.4f, 0));
     renderTimpani(timpani.audio, sampleRate,
-                  {{0, 1, 38, 0.5f}, {4, 1, 35, 0.45f}, {8, 1, 31, 0.45f}, {12, 1, 33, 0.5f}, {14, 1, 33, 0.35f},
+                  {{0, 1, 38, 0.5f},
+                   {4, 1, 35, 0.45f},
+                   {8, 1, 31, 0.45f},
+                   {12, 1, 33, 0.5f},
+                   {14, 1, 33, 0.35f},
                    {15, 1, 38, 0.6f}});
     timpani.audio.applyGain(0.5f);
     job.tracks.push_back(std::move(timpani));

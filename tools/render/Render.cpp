@@ -44,7 +44,7 @@ juce::Result loadTracks(const RenderOptions& options, RenderJob& job)
     for (const auto& track : options.tracks)
     {
         const auto path = track.input.getFullPathName();
-        if (! track.input.existsAsFile())
+        if (!track.input.existsAsFile())
             return juce::Result::fail("input file not found: " + path);
 
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(track.input));
@@ -60,16 +60,17 @@ juce::Result loadTracks(const RenderOptions& options, RenderJob& job)
 
         if (commonRate == 0.0)
             commonRate = reader->sampleRate;
-        else if (! juce::approximatelyEqual(commonRate, reader->sampleRate))
+        else if (!juce::approximatelyEqual(commonRate, reader->sampleRate))
             return juce::Result::fail("sample rate " + juce::String(reader->sampleRate) + " Hz of " + path
-                                      + " differs from " + juce::String(commonRate) + " Hz of the first track");
+                                      + " differs from " + juce::String(commonRate)
+                                      + " Hz of the first track");
 
         TrackSource source;
         source.name = track.input.getFileNameWithoutExtension();
         source.settings = track.settings;
         const auto length = static_cast<int>(reader->lengthInSamples);
         source.audio.setSize(channels, length);
-        if (length > 0 && ! reader->read(&source.audio, 0, length, 0, true, true))
+        if (length > 0 && !reader->read(&source.audio, 0, length, 0, true, true))
             return juce::Result::fail("cannot read audio from " + path);
 
         job.tracks.push_back(std::move(source));
@@ -112,8 +113,9 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
         longest = std::max(longest, track.audio.getNumSamples());
 
     const double tailSamples = std::round(job.tailSeconds * job.sampleRate);
-    const auto totalLength = static_cast<int>(std::min(static_cast<double>(longest) + tailSamples,
-                                                       static_cast<double>(std::numeric_limits<int>::max() / 2)));
+    const auto totalLength =
+        static_cast<int>(std::min(static_cast<double>(longest) + tailSamples,
+                                  static_cast<double>(std::numeric_limits<int>::max() / 2)));
     const int outputChannels = outputSet.size();
     mix.setSize(outputChannels, totalLength);
     mix.clear();
@@ -127,8 +129,9 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
         busesLayout.inputBuses.add(track.audio.getNumChannels() == 1 ? juce::AudioChannelSet::mono()
                                                                      : juce::AudioChannelSet::stereo());
         busesLayout.outputBuses.add(outputSet);
-        if (! processor->setBusesLayout(busesLayout))
-            return juce::Result::fail("the plug-in refused the layout '" + job.layout + "' for " + track.name);
+        if (!processor->setBusesLayout(busesLayout))
+            return juce::Result::fail("the plug-in refused the layout '" + job.layout + "' for "
+                                      + track.name);
 
         if (auto result = applySettings(*processor, track.settings); result.failed())
             return result;
@@ -143,7 +146,8 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
     std::vector<juce::AudioBuffer<float>> buffers;
     for (int t = 0; t < numTracks; ++t)
     {
-        const int channels = std::max(job.tracks[static_cast<std::size_t>(t)].audio.getNumChannels(), outputChannels);
+        const int channels =
+            std::max(job.tracks[static_cast<std::size_t>(t)].audio.getNumChannels(), outputChannels);
         buffers.emplace_back(channels, job.blockSize);
     }
 
@@ -189,7 +193,7 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
 juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const auto directory = file.getParentDirectory();
-    if (! directory.isDirectory() && ! directory.createDirectory())
+    if (!directory.isDirectory() && !directory.createDirectory())
         return juce::Result::fail("cannot create directory " + directory.getFullPathName());
 
     const auto partial = directory.getChildFile(file.getFileName() + ".partial");
@@ -197,7 +201,7 @@ juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& au
 
     {
         auto stream = std::make_unique<juce::FileOutputStream>(partial);
-        if (! stream->openedOk())
+        if (!stream->openedOk())
             return juce::Result::fail("cannot write " + file.getFullPathName());
 
         // Channels stay in the plug-in's own order; beyond stereo no speaker mask is claimed.
@@ -206,7 +210,8 @@ juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& au
                          : channels == 2 ? juce::AudioChannelSet::stereo()
                                          : juce::AudioChannelSet::discreteChannels(channels);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), sampleRate, set, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), sampleRate, set, 32, {}, 0));
         if (writer == nullptr)
         {
             stream.reset();
@@ -215,7 +220,7 @@ juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& au
         }
         stream.release(); // owned by the writer now
 
-        if (! writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
         {
             writer.reset();
             partial.deleteFile();
@@ -223,7 +228,7 @@ juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& au
         }
     }
 
-    if (! partial.moveFileTo(file))
+    if (!partial.moveFileTo(file))
     {
         partial.deleteFile();
         return juce::Result::fail("cannot write " + file.getFullPathName());

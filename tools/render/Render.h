@@ -39,7 +39,8 @@ juce::Result loadTracks(const RenderOptions& options, RenderJob& job);
 
 /** Hosts one processor per track in this process, runs them block by block as a DAW does and
     sums their outputs into mix (resized to the layout's channels and the render length). */
-juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, const ProgressCallback& progress = {});
+juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix,
+                       const ProgressCallback& progress = {});
 
 /** Writes a 32-bit float WAV. The file appears only when it is complete: it is written beside the
     target and renamed at the end. */

@@ -24,8 +24,8 @@ void listParameters()
     for (std::size_t i = 0; i < quenda::specs.size(); ++i)
     {
         const auto& spec = quenda::specs[i];
-        std::cout << i << '\t' << spec.id << '\t' << spec.name << '\t' << spec.minimum << '\t' << spec.maximum << '\t'
-                  << spec.defaultValue << '\t' << spec.step << '\n';
+        std::cout << i << '\t' << spec.id << '\t' << spec.name << '\t' << spec.minimum << '\t' << spec.maximum
+                  << '\t' << spec.defaultValue << '\t' << spec.step << '\n';
     }
 }
 
@@ -35,7 +35,8 @@ quenda::render::ProgressCallback progressBar(const juce::String& label)
     if (isatty(fileno(stderr)) == 0)
         return {};
 
-    return [label](double fraction) {
+    return [label](double fraction)
+    {
         constexpr int width = 40;
         const int filled = juce::jlimit(0, width, static_cast<int>(fraction * width + 0.5));
         std::cerr << '\r' << label << " [" << std::string(static_cast<std::size_t>(filled), '#')
@@ -57,8 +58,9 @@ int render(const quenda::render::RenderJob& job, const juce::File& output)
         return failWith(result.getErrorMessage());
 
     std::cout << "wrote " << output.getFullPathName() << " (" << job.tracks.size() << " tracks, "
-              << mix.getNumChannels() << " channels, " << juce::String(mix.getNumSamples() / job.sampleRate, 2)
-              << " s at " << job.sampleRate << " Hz)" << std::endl;
+              << mix.getNumChannels() << " channels, "
+              << juce::String(mix.getNumSamples() / job.sampleRate, 2) << " s at " << job.sampleRate << " Hz)"
+              << std::endl;
     return 0;
 }
 } // namespace
@@ -78,7 +80,7 @@ int main(int argc, char* argv[])
     }
 
     const auto parsed = quenda::render::parseArguments(arguments);
-    if (! parsed.ok())
+    if (!parsed.ok())
         return failWith(parsed.error);
 
     const auto& options = parsed.options;
