@@ -94,3 +94,12 @@ void processorBlock(benchmark::State& state, MakeOutputLayout makeOutputLayout)
 // One registration per main output layout; a further format is one more line naming its
 // AudioChannelSet, e.g. a capture-less lambda returning juce::AudioChannelSet::ambisonic(3).
 BENCHMARK_CAPTURE(processorBlock, stereo, &juce::AudioChannelSet::stereo)->ArgName("block")->Arg(512);
+BENCHMARK_CAPTURE(processorBlock, surround714, &juce::AudioChannelSet::create7point1point4)
+    ->ArgName("block")
+    ->Arg(512);
+BENCHMARK_CAPTURE(processorBlock, surround916, &juce::AudioChannelSet::create9point1point6)
+    ->ArgName("block")
+    ->Arg(512);
+BENCHMARK_CAPTURE(processorBlock, ambix, [] { return juce::AudioChannelSet::ambisonic(3); })
+    ->ArgName("block")
+    ->Arg(512);
