@@ -2,6 +2,8 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/OutputFormat.h"
+#include "processor/StateDocument.h"
+#include "scene/SharedScene.h"
 
 #include <cmath>
 
@@ -24,13 +26,27 @@ QuendaProcessor::QuendaProcessor()
     : juce::AudioProcessor(busesProperties())
     , parameters(*this, nullptr, "QuendaState", layout())
     , instanceId(juce::Uuid().toString())
+    , convolution(impulseQueue())
 {
     for (int i = 0; i < quenda::numParameters; ++i)
         rawParameters[static_cast<std::size_t>(i)] =
             parameters.getRawParameterValue(quenda::specs[static_cast<std::size_t>(i)].id);
+
+    sceneSlot = quenda::SharedScene::instance().add(
+        instanceId, rawParameters, &peak, [this](int index, float value) { setParameterFromScene(index, value); },
+        [this] { return outputDescription(); });
 }
 
-QuendaProcessor::~QuendaProcessor() = default;
+QuendaProcessor::~QuendaProcessor()
+{
+    quenda::SharedScene::instance().remove(instanceId);
+}
+
+juce::dsp::ConvolutionMessageQueue& QuendaProcessor::impulseQueue()
+{
+    static juce::dsp::ConvolutionMessageQueue queue(512);
+    return queue;
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuendaProcessor::layout()
 {
@@ -54,6 +70,13 @@ void QuendaProcessor::prepareToPlay(double newSampleRate, int)
     engine.prepare(newSampleRate);
     smoothedGain = 1.0f;
     smoothedBypass = 0.0f;
+
+    convolution.prepare({newSampleRate, static_cast<juce::uint32>(chunkSize), 2});
+    const auto predelayLength = static_cast<std::size_t>(0.3 * newSampleRate) + 8;
+    for (auto& line : irPredelay)
+        line.resize(predelayLength);
+    irMix = 0.0f;
+    shelfState = {};
 
     const auto* output = getBus(false, 0);
     const auto outputSet = output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet();
@@ -129,6 +152,13 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
+    // A host that processes before preparing gets silence rather than an unsized engine.
+    if (engine.getInputLineLength() == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
     const quenda::Params params = snapshotParams();
 
     installQueuedImpulse();
@@ -142,6 +172,7 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const bool monoInput = getTotalNumInputChannels() == 1;
     const bool ambisonicPath = usesAmbisonicPath();
+    const ImportedMix importedMix = importedMixForBlock(params);
 
     for (int offset = 0; offset < numSamples; offset += chunkSize)
     {
@@ -159,7 +190,8 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
             processAmbisonicChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget,
                                   coefficient);
         else
-            processStereoChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget, coefficient);
+            processStereoChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget, coefficient,
+                               importedMix);
     }
 
     float blockPeak = 0.0f;
@@ -227,7 +259,8 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
 
 void QuendaProcessor::processStereoChunk(juce::AudioBuffer<float>& buffer, int offset, int n,
                                          const quenda::Params& params, const float* inL, const float* inR,
-                                         float levelTarget, float bypassTarget, float coefficient) noexcept
+                                         float levelTarget, float bypassTarget, float coefficient,
+                                         const ImportedMix& mix) noexcept
 {
     float sendL[chunkSize]{};
     float sendR[chunkSize]{};
@@ -236,7 +269,7 @@ void QuendaProcessor::processStereoChunk(juce::AudioBuffer<float>& buffer, int o
     float* outR = buffer.getWritePointer(1, offset);
 
     engine.process(inL, inR, outL, outR, n, params, sendL, sendR, nullptr);
-    mixImportedImpulse(outL, outR, sendL, sendR, n);
+    mixImportedImpulse(outL, outR, sendL, sendR, n, mix, coefficient);
 
     for (int m = 0; m < n; ++m)
     {
@@ -274,6 +307,10 @@ bool QuendaProcessor::isMidiEffect() const
 void QuendaProcessor::reset()
 {
     engine.reset();
+    convolution.reset();
+    for (auto& line : irPredelay)
+        line.clear();
+    shelfState = {};
     smoothedGain = 1.0f;
     smoothedBypass = 0.0f;
     outputStage.reset();
@@ -310,20 +347,51 @@ void QuendaProcessor::changeProgramName(int, const juce::String&) {}
 
 void QuendaProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    const int group = quenda::groupNumber(rawParameters[quenda::index::group]->load());
+    for (const auto& track : quenda::SharedScene::instance().snapshot(group))
+    {
+        if (track.id != instanceId)
+            continue;
+        parameters.state.setProperty(quenda::state::trackName, track.name, nullptr);
+        parameters.state.setProperty(quenda::state::trackColour, track.colour.toString(), nullptr);
+        parameters.state.setProperty(quenda::state::instrumentArtwork, track.artwork, nullptr);
+    }
+
     if (auto xml = parameters.copyState().createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void QuendaProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    auto xml = quenda::state::parseStateBlob(data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName(parameters.state.getType()))
         return;
 
-    auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
-        return;
-
+    quenda::state::sanitise(*xml);
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
+
+    const auto& tree = parameters.state;
+    const auto name = tree.getProperty(quenda::state::trackName).toString();
+    const auto colour = tree.hasProperty(quenda::state::trackColour)
+                            ? juce::Colour::fromString(tree.getProperty(quenda::state::trackColour).toString())
+                            : juce::Colour(quenda::SharedScene::defaultColour);
+    auto& scene = quenda::SharedScene::instance();
+    scene.metadata(instanceId, name, colour);
+    scene.setArtwork(instanceId, quenda::state::artworkOf(tree));
+
+    const auto path = tree.getProperty(quenda::state::impulsePath).toString();
+    const bool restored = path.isNotEmpty() && juce::File::isAbsolutePath(path)
+                          && loadImpulse(juce::File(path), false).wasOk();
+    if (! restored)
+        setParameterFromScene(quenda::index::useIR, 0.0f);
+}
+
+void QuendaProcessor::updateTrackProperties(const TrackProperties& properties)
+{
+    // An empty name and a transparent colour are what the host leaves when it tells nothing.
+    const auto colour = properties.colour.getARGB() != 0 ? properties.colour
+                                                          : juce::Colour(quenda::SharedScene::defaultColour);
+    quenda::SharedScene::instance().metadata(instanceId, properties.name, colour);
 }
 
 bool QuendaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -348,6 +416,160 @@ void QuendaProcessor::setParameterFromScene(int parameterIndex, float value)
     parameter->endChangeGesture();
 }
 
+//==============================================================================
+bool QuendaProcessor::isAudibleInScene() noexcept
+{
+    if (sceneSlot < 0)
+        return true;
+
+    const bool soloed = quenda::isSwitchOn(rawParameters[quenda::index::solo]->load(std::memory_order_relaxed));
+    const int group = quenda::groupNumber(rawParameters[quenda::index::group]->load(std::memory_order_relaxed));
+    return quenda::SharedScene::instance().publishAndCheckAudible(sceneSlot, soloed, group);
+}
+
+//==============================================================================
+juce::Result QuendaProcessor::loadImpulse(const juce::File& file, bool enableUseIR)
+{
+    if (getTotalNumOutputChannels() != 2)
+        return juce::Result::fail("Imported mono/stereo IR currently requires stereo output; use the algorithmic "
+                                  "room for HOA/surround output");
+
+    if (! file.existsAsFile())
+        return juce::Result::fail("IR file is missing");
+
+    juce::AudioBuffer<float> impulse;
+    double fileSampleRate = 0.0;
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+
+        if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2)
+            return juce::Result::fail("Use a mono or stereo WAV/AIFF impulse");
+
+        const auto length = reader->lengthInSamples;
+        fileSampleRate = reader->sampleRate;
+        if (length < 2 || length > 2000000 || ! (fileSampleRate > 0.0)
+            || static_cast<double>(length) / fileSampleRate > 30.0)
+            return juce::Result::fail("IR must contain 2 to 2,000,000 samples and be at most 30 seconds");
+
+        impulse.setSize(static_cast<int>(reader->numChannels), static_cast<int>(length));
+        if (! reader->read(&impulse, 0, static_cast<int>(length), 0, true, true))
+            return juce::Result::fail("Could not read IR");
+    }
+
+    for (int c = 0; c < impulse.getNumChannels(); ++c)
+    {
+        const float* samples = impulse.getReadPointer(c);
+        for (int i = 0; i < impulse.getNumSamples(); ++i)
+            if (! std::isfinite(samples[i]))
+                return juce::Result::fail("IR contains non-finite samples");
+    }
+
+    const std::lock_guard<std::mutex> lock(irMutex);
+
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    irFifo.prepareToWrite(1, start1, size1, start2, size2);
+    if (size1 + size2 < 1)
+        return juce::Result::fail("IR loading queue is busy");
+
+    auto& message = irMessages[static_cast<std::size_t>(size1 > 0 ? start1 : start2)];
+    message.buffer = std::move(impulse);
+    message.sampleRate = fileSampleRate;
+    irFifo.finishedWrite(1);
+
+    parameters.state.setProperty(quenda::state::impulsePath, file.getFullPathName(), nullptr);
+    if (enableUseIR)
+        setParameterFromScene(quenda::index::useIR, 1.0f);
+
+    return juce::Result::ok();
+}
+
+juce::String QuendaProcessor::getImpulsePath() const
+{
+    return parameters.state.getProperty(quenda::state::impulsePath).toString();
+}
+
+bool QuendaProcessor::isImpulseActive() const noexcept
+{
+    return irLoaded && convolution.getCurrentIRSize() >= 2;
+}
+
+void QuendaProcessor::installQueuedImpulse() noexcept
+{
+    if (irFifo.getNumReady() < 1)
+        return;
+
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    irFifo.prepareToRead(1, start1, size1, start2, size2);
+    auto& message = irMessages[static_cast<std::size_t>(size1 > 0 ? start1 : start2)];
+    convolution.loadImpulseResponse(std::move(message.buffer), message.sampleRate, juce::dsp::Convolution::Stereo::yes,
+                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    irLoaded = true;
+    irFifo.finishedRead(1);
+}
+
+QuendaProcessor::ImportedMix QuendaProcessor::importedMixForBlock(const quenda::Params& params) const noexcept
+{
+    ImportedMix mix;
+    const float w = quenda::Engine::modeFactor(params.mode) * std::clamp(params.wet + params.globalWet, 0.0f, 1.0f);
+    mix.dryFactor = 1.0f - w;
+    mix.wetFactor = quenda::isSwitchOn(params.invertWet) ? -w : w;
+    mix.lowShelfGainMinusOne = std::pow(10.0f, params.wetLow / 20.0f) - 1.0f;
+    mix.highShelfGainMinusOne = std::pow(10.0f, params.wetHigh / 20.0f) - 1.0f;
+    mix.predelayMs = params.predelay;
+    mix.lowCoefficient = static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 250.0 / sampleRate));
+    mix.highCoefficient =
+        static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 4000.0 / sampleRate));
+    mix.useIR = quenda::isSwitchOn(rawParameters[quenda::index::useIR]->load(std::memory_order_relaxed));
+    return mix;
+}
+
+void QuendaProcessor::mixImportedImpulse(float* outL, float* outR, const float* sendL, const float* sendR, int n,
+                                         const ImportedMix& mix, float coefficient) noexcept
+{
+    float convL[chunkSize];
+    float convR[chunkSize];
+    std::copy(sendL, sendL + n, convL);
+    std::copy(sendR, sendR + n, convR);
+
+    if (irLoaded)
+    {
+        float* channels[2] {convL, convR};
+        juce::dsp::AudioBlock<float> block(channels, 2, static_cast<std::size_t>(n));
+        convolution.process(juce::dsp::ProcessContextReplacing<float>(block));
+    }
+
+    const float target = (mix.useIR && isImpulseActive()) ? 1.0f : 0.0f;
+    const bool delayed = mix.predelayMs > 0.01f;
+    const auto delaySamples = static_cast<float>(sampleRate * static_cast<double>(mix.predelayMs) * 0.001);
+
+    float* wet[2] {convL, convR};
+    for (int m = 0; m < n; ++m)
+    {
+        for (std::size_t side = 0; side < 2; ++side)
+        {
+            auto& line = irPredelay[side];
+            float v = wet[side][m];
+            line.push(v);
+            if (delayed)
+                v = line.readFractional(delaySamples);
+
+            float& low = shelfState[side];
+            float& high = shelfState[side + 2];
+            low += (v - low) * mix.lowCoefficient;
+            high += (v - high) * mix.highCoefficient;
+            wet[side][m] = v + low * mix.lowShelfGainMinusOne + (v - high) * mix.highShelfGainMinusOne;
+        }
+
+        irMix += (target - irMix) * coefficient;
+
+        outL[m] = (1.0f - irMix) * outL[m] + irMix * (sendL[m] * mix.dryFactor + convL[m] * mix.wetFactor);
+        outR[m] = (1.0f - irMix) * outR[m] + irMix * (sendR[m] * mix.dryFactor + convR[m] * mix.wetFactor);
+    }
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new QuendaProcessor();

@@ -6,9 +6,11 @@
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 /** The host-facing processor of one Quenda instance: owns the parameters and the spatial engine and
     runs every audio block through them. */
@@ -44,6 +46,7 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    void updateTrackProperties(const TrackProperties& properties) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     //==============================================================================
@@ -88,6 +91,24 @@ public:
         return decoders[index == 0 ? 0u : 1u];
     }
 
+    /** Imports a mono or stereo WAV or AIFF impulse response as the track's measured room. The
+        file is read and checked on the calling thread and queued for the audio thread. With
+        enableUseIR the "Use imported IR" switch is turned on after a successful import. Fails with
+        a message for the user, changing nothing, when the output is not stereo or the file is
+        missing, unreadable, not mono or stereo, too short or long, or holds non-finite samples,
+        and when three imports are already waiting for the audio thread. */
+    juce::Result loadImpulse(const juce::File& file, bool enableUseIR);
+
+    /** True while an imported response is active in the convolution (installed and at least two
+        samples long). Call it from the thread that processes audio. */
+    bool isImpulseActive() const noexcept;
+
+    /** Full path of the last successfully imported impulse response; empty if none. */
+    juce::String getImpulsePath() const;
+
+    /** The slot of this instance in the shared scene; -1 when the scene was full. */
+    int getSceneSlot() const noexcept { return sceneSlot; }
+
     /** Loudspeaker direction of each prepared output channel. */
     const std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers>& getSpeakers() const noexcept
     {
@@ -97,17 +118,40 @@ public:
 private:
     static BusesProperties busesProperties();
 
-    /** Hands an impulse response queued by an import to the convolution (at most one per block).
-        The import path is not built yet, so nothing is ever queued. */
-    void installQueuedImpulse() noexcept {}
+    /** A decoded impulse response on its way to the audio thread. */
+    struct IRMessage
+    {
+        juce::AudioBuffer<float> buffer;
+        double sampleRate = 48000.0;
+    };
 
-    /** Whether the scene's solo rule lets this track sound in this block. Until the shared scene
-        exists every track is audible. */
-    bool isAudibleInScene() const noexcept { return true; }
+    /** Per-block values of the imported-room mix. */
+    struct ImportedMix
+    {
+        float dryFactor = 1.0f;
+        float wetFactor = 0.0f;
+        float lowShelfGainMinusOne = 0.0f;
+        float highShelfGainMinusOne = 0.0f;
+        float predelayMs = 0.0f;
+        float lowCoefficient = 0.0f;
+        float highCoefficient = 0.0f;
+        bool useIR = false;
+    };
 
-    /** Mixes the convolved imported room into one chunk of the stereo path. No response can be
-        imported yet, so the chunk is left as the engine wrote it. */
-    void mixImportedImpulse(float*, float*, const float*, const float*, int) noexcept {}
+    /** Hands an impulse response queued by an import to the convolution (at most one per block). */
+    void installQueuedImpulse() noexcept;
+
+    /** Publishes this track's solo state and applies the scene's solo rule: whether the track may
+        sound in this block. */
+    bool isAudibleInScene() noexcept;
+
+    /** The imported-room mix values of this block. */
+    ImportedMix importedMixForBlock(const quenda::Params& params) const noexcept;
+
+    /** Mixes the convolved imported room into one chunk of the stereo path, crossfading from the
+        engine's own room while the imported response is in use. */
+    void mixImportedImpulse(float* outL, float* outR, const float* sendL, const float* sendR, int n,
+                            const ImportedMix& mix, float coefficient) noexcept;
 
     /** Whether this block renders through the ambisonic encoder (every surround and AmbiX output,
         and stereo with the decoded-stereo switch unless an imported room is in use). */
@@ -119,13 +163,24 @@ private:
 
     void processStereoChunk(juce::AudioBuffer<float>& buffer, int offset, int n, const quenda::Params& params,
                             const float* inL, const float* inR, float levelTarget, float bypassTarget,
-                            float coefficient) noexcept;
+                            float coefficient, const ImportedMix& mix) noexcept;
+
+    /** The convolution queue shared by every instance in the process. */
+    static juce::dsp::ConvolutionMessageQueue& impulseQueue();
 
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<float> peak{0.0f};
     juce::String instanceId;
     quenda::Engine engine;
-    std::array<std::atomic<float>*, quenda::numParameters> rawParameters{};
+    std::array<IRMessage, 4> irMessages;
+    juce::AbstractFifo irFifo {4};
+    std::mutex irMutex;
+    juce::dsp::Convolution convolution;
+    bool irLoaded = false;
+    float irMix = 0.0f;
+    std::array<quenda::Delay, 2> irPredelay;
+    std::array<float, 4> shelfState {};
+    std::array<std::atomic<float>*, quenda::numParameters> rawParameters {};
     int sceneSlot = -1;
     float smoothedGain = 1.0f;
     float smoothedBypass = 0.0f;

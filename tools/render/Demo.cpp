@@ -167,6 +167,7 @@ TrackSource makeTrack(const juce::String& name, int lengthSamples, std::vector<P
     track.audio.setSize(1, lengthSamples);
     track.audio.clear();
     track.settings = std::move(settings);
+    track.extras.name = name;
     return track;
 }
 

@@ -1,6 +1,8 @@
 #include "Render.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/StateDocument.h"
+#include "scene/SharedScene.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -68,6 +70,7 @@ juce::Result loadTracks(const RenderOptions& options, RenderJob& job)
         TrackSource source;
         source.name = track.input.getFileNameWithoutExtension();
         source.settings = track.settings;
+        source.extras = track.extras;
         const auto length = static_cast<int>(reader->lengthInSamples);
         source.audio.setSize(channels, length);
         if (length > 0 && !reader->read(&source.audio, 0, length, 0, true, true))
@@ -99,6 +102,96 @@ juce::Result applySettings(juce::AudioProcessor& processor, const std::vector<Pa
         target->setValueNotifyingHost(target->convertTo0to1(setting.valueText.getFloatValue()));
     }
     return juce::Result::ok();
+}
+/** The scene entry of a processor. */
+std::optional<TrackSnapshot> sceneEntry(QuendaProcessor& processor)
+{
+    const int group = groupNumber(processor.getRawParameters()[index::group]->load());
+    for (auto& track : SharedScene::instance().snapshot(group))
+        if (track.id == processor.getInstanceId())
+            return track;
+    return std::nullopt;
+}
+
+/** Applies a track's options in a fixed order: preset, parameter settings, impulse response,
+    name, colour; then saves the preset when asked. */
+juce::Result applyTrackOptions(QuendaProcessor& processor, const TrackSource& track)
+{
+    const auto& extras = track.extras;
+
+    if (extras.preset.has_value())
+        if (auto result = state::loadPreset(processor, *extras.preset); result.failed())
+            return result;
+
+    if (auto result = applySettings(processor, track.settings); result.failed())
+        return result;
+
+    if (extras.impulse.has_value())
+        if (auto result = processor.loadImpulse(*extras.impulse, true); result.failed())
+            return juce::Result::fail(result.getErrorMessage() + " (" + extras.impulse->getFullPathName() + ")");
+
+    if (extras.name.has_value() || extras.colour.has_value())
+    {
+        const auto entry = sceneEntry(processor);
+        const auto name = extras.name.value_or(juce::String());
+        const auto colour = extras.colour.has_value() ? juce::Colour(*extras.colour)
+                            : entry.has_value()       ? entry->colour
+                                                      : juce::Colour(SharedScene::defaultColour);
+        SharedScene::instance().metadata(processor.getInstanceId(), name, colour);
+    }
+
+    if (extras.savePreset.has_value())
+        if (auto result = state::savePreset(processor, *extras.savePreset); result.failed())
+            return result;
+
+    return juce::Result::ok();
+}
+
+/** Runs every processor on silence until the smoothing has settled (a second) and every imported
+    response is active in its convolution, plus a little more for the crossfade to complete. */
+juce::Result settle(std::vector<std::unique_ptr<QuendaProcessor>>& processors, const RenderJob& job)
+{
+    const auto settleSamples = static_cast<juce::int64>(job.sampleRate);
+    const auto crossfadeSamples = static_cast<juce::int64>(0.1 * job.sampleRate);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+
+    juce::MidiBuffer midi;
+    std::vector<juce::AudioBuffer<float>> buffers;
+    std::vector<bool> wantsImpulse;
+    for (auto& processor : processors)
+    {
+        buffers.emplace_back(std::max(processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels()),
+                             job.blockSize);
+        wantsImpulse.push_back(processor->getImpulsePath().isNotEmpty()
+                               && isSwitchOn(processor->getRawParameters()[index::useIR]->load()));
+    }
+
+    juce::int64 processed = 0;
+    juce::int64 activeSince = -1;
+    for (;;)
+    {
+        bool allActive = true;
+        for (std::size_t t = 0; t < processors.size(); ++t)
+        {
+            buffers[t].clear();
+            processors[t]->processBlock(buffers[t], midi);
+            if (wantsImpulse[t] && ! processors[t]->isImpulseActive())
+                allActive = false;
+        }
+        processed += job.blockSize;
+
+        if (allActive && activeSince < 0)
+            activeSince = processed;
+        if (allActive && processed >= settleSamples && processed - activeSince >= crossfadeSamples)
+            return juce::Result::ok();
+
+        if (! allActive)
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return juce::Result::fail("an imported impulse response did not become active in time");
+            juce::Thread::sleep(1);
+        }
+    }
 }
 } // namespace
 
@@ -133,13 +226,17 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
             return juce::Result::fail("the plug-in refused the layout '" + job.layout + "' for "
                                       + track.name);
 
-        if (auto result = applySettings(*processor, track.settings); result.failed())
-            return result;
-
         processor->setRateAndBufferSizeDetails(job.sampleRate, job.blockSize);
         processor->prepareToPlay(job.sampleRate, job.blockSize);
+
+        if (auto result = applyTrackOptions(*processor, track); result.failed())
+            return result;
+
         processors.push_back(std::move(processor));
     }
+
+    if (auto result = settle(processors, job); result.failed())
+        return result;
 
     const int numTracks = static_cast<int>(processors.size());
     juce::MidiBuffer midi;

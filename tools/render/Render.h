@@ -15,6 +15,7 @@ struct TrackSource
     juce::String name;
     juce::AudioBuffer<float> audio;
     std::vector<ParameterSetting> settings;
+    TrackExtras extras;
 };
 
 /** A complete render: the tracks, their common sample rate and how the host runs them. */
@@ -38,7 +39,11 @@ juce::AudioChannelSet outputChannelSet(const juce::String& layoutName);
 juce::Result loadTracks(const RenderOptions& options, RenderJob& job);
 
 /** Hosts one processor per track in this process, runs them block by block as a DAW does and
-    sums their outputs into mix (resized to the layout's channels and the render length). */
+    sums their outputs into mix (resized to the layout's channels and the render length).
+
+    Before the render every instance runs on silence until its placement has settled and its
+    imported impulse response is active, so the render sounds like a host that has finished
+    loading. A failed preset, impulse import or preset save ends the render with its message. */
 juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix,
                        const ProgressCallback& progress = {});
 

@@ -53,6 +53,13 @@ juce::String usageText()
              "  --tail SECONDS      render this long past the end of the longest input (default 0)\n"
              "  --track FILE        a mono or stereo WAV input; the options after it apply to it\n"
              "  --set ID=VALUE      set a parameter of the current track in real units\n"
+             "  --preset FILE       load a track preset into the current track\n"
+             "  --ir FILE           import a WAV or AIFF impulse response as the track's room\n"
+             "  --name TEXT         the track's name in the scene\n"
+             "  --colour AARRGGBB   the track's colour in the scene, eight hexadecimal digits\n"
+             "  --save-preset FILE  save the track's state, after its options, as a .quenda preset\n"
+             "  A track's preset is loaded first, then its --set values, impulse response, name and\n"
+             "  colour are applied, whatever their order.\n"
              "  --list-params       print the parameters: index, identifier, name, range, default, step\n"
              "  --demo DIR          render the built-in orchestral demo into DIR/demo-stereo.wav\n"
              "  -h, --help          show this text\n";
@@ -131,7 +138,7 @@ ParseResult parseArguments(const juce::StringArray& arguments)
         {
             if (!takeValue(value) || value.isEmpty())
                 return fail("--track needs an input file");
-            options.tracks.push_back({juce::File::getCurrentWorkingDirectory().getChildFile(value), {}});
+            options.tracks.push_back({juce::File::getCurrentWorkingDirectory().getChildFile(value), {}, {}});
         }
         else if (argument == "--set")
         {
@@ -150,6 +157,43 @@ ParseResult parseArguments(const juce::StringArray& arguments)
             if (!parseNumber(number, parsed))
                 return fail("value of " + id + " is not a number: '" + number + "'");
             options.tracks.back().settings.push_back({id, number});
+        }
+        else if (argument == "--preset" || argument == "--ir" || argument == "--save-preset" || argument == "--name"
+                 || argument == "--colour")
+        {
+            if (! takeValue(value) || value.isEmpty())
+                return fail(argument + " needs a value");
+            if (options.tracks.empty())
+                return fail(argument + " " + value + " comes before any --track");
+
+            auto& extras = options.tracks.back().extras;
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            auto setOnce = [&](auto& field, auto newValue) {
+                if (field.has_value())
+                    return false;
+                field = newValue;
+                return true;
+            };
+
+            bool first = true;
+            if (argument == "--preset")
+                first = setOnce(extras.preset, file);
+            else if (argument == "--ir")
+                first = setOnce(extras.impulse, file);
+            else if (argument == "--save-preset")
+                first = setOnce(extras.savePreset, file);
+            else if (argument == "--name")
+                first = setOnce(extras.name, value);
+            else
+            {
+                const auto digits = value.startsWithChar('#') ? value.substring(1) : value;
+                if (digits.length() != 8 || ! digits.containsOnly("0123456789abcdefABCDEF"))
+                    return fail("--colour needs eight hexadecimal digits AARRGGBB, got '" + value + "'");
+                first = setOnce(extras.colour, static_cast<juce::uint32>(digits.getHexValue64()));
+            }
+
+            if (! first)
+                return fail(argument + " is given twice for one track");
         }
         else
         {

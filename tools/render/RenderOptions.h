@@ -17,10 +17,22 @@ struct ParameterSetting
 };
 
 /** One track of a render: its input file and the options that followed its --track. */
+/** What a track takes besides its parameter settings: preset, impulse response, scene name and
+    colour, and where to save its state as a preset. */
+struct TrackExtras
+{
+    std::optional<juce::File> preset;
+    std::optional<juce::File> impulse;
+    std::optional<juce::String> name;
+    std::optional<juce::uint32> colour;
+    std::optional<juce::File> savePreset;
+};
+
 struct TrackOptions
 {
     juce::File input;
     std::vector<ParameterSetting> settings;
+    TrackExtras extras;
 };
 
 /** Everything the command line asks for. */

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class QuendaProcessor;
+
+/** The saved form of a track: property names of the state tree, the reading of host state blobs
+    and preset files, and the checks that make any bytes safe to restore. */
+namespace quenda::state
+{
+
+/** Track properties kept on the state tree. */
+inline const juce::Identifier trackName {"trackName"};
+inline const juce::Identifier trackColour {"trackColour"};
+inline const juce::Identifier instrumentArtwork {"instrumentArtwork"};
+inline const juce::Identifier impulsePath {"impulsePath"};
+
+/** The extension of track preset files. */
+inline const juce::String presetExtension {".quenda"};
+
+/** Deepest element nesting a state document may have; real documents are a few levels deep. */
+constexpr int maxNesting = 64;
+
+/** Largest preset file that is read. */
+constexpr juce::int64 maxPresetBytes = 16 * 1024 * 1024;
+
+/** Whether an XML text nests its elements no deeper than maxDepth. A conservative scan that
+    keeps the recursive parser away from pathological input. */
+bool nestingWithin(const juce::String& text, int maxDepth);
+
+/** Parses XML text into an element; null for text that is not XML or nests too deeply. */
+std::unique_ptr<juce::XmlElement> parseText(const juce::String& text);
+
+/** Decodes a host state blob (the framework's binary XML wrapper); null when it holds no usable
+    XML. Accepts any bytes. */
+std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInBytes);
+
+/** Replaces every stored parameter value that is not a finite number with the parameter's
+    default, so that a damaged document cannot put NaN or infinity into the engine. Out-of-range
+    finite values are left for the parameters' own ranges to clamp. */
+void sanitise(juce::XmlElement& state);
+
+/** The artwork stored on a state tree: -1 when absent, otherwise clamped to -1 .. 15. */
+int artworkOf(const juce::ValueTree& state);
+
+/** The file a preset is written to: the chosen file with its extension replaced by ".quenda". */
+juce::File presetFileFor(const juce::File& chosen);
+
+/** Saves the processor's track state as a preset: refreshes the track properties from the scene,
+    then writes the state document as XML text to presetFileFor(chosen). An empty file only
+    refreshes. Returns the written file through writtenFile when given. */
+juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen, juce::File* writtenFile = nullptr);
+
+/** Loads a preset file into the processor. Any file whose root element is "QuendaState" loads,
+    whatever its extension; other files change nothing and fail with a message. */
+juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file);
+
+} // namespace quenda::state
