@@ -6,6 +6,7 @@
 #include "scene/SharedScene.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -434,7 +435,9 @@ juce::Result QuendaProcessor::loadImpulse(const juce::File& file, bool enableUse
         return juce::Result::fail("Imported mono/stereo IR currently requires stereo output; use the algorithmic "
                                   "room for HOA/surround output");
 
-    if (! file.existsAsFile())
+    // Only regular files: a device or a pipe could block or never end.
+    std::error_code error;
+    if (! file.existsAsFile() || ! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
         return juce::Result::fail("IR file is missing");
 
     juce::AudioBuffer<float> impulse;

@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace quenda::state
 {
@@ -138,7 +139,8 @@ juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen, ju
 
 juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile())
+    std::error_code error;
+    if (! file.existsAsFile() || ! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
         return juce::Result::fail("Preset file is missing: " + file.getFullPathName());
     if (file.getSize() > maxPresetBytes)
         return juce::Result::fail("Not a Quenda track preset: " + file.getFullPathName());
