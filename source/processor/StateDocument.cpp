@@ -2,62 +2,75 @@
 
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "processor/XmlReader.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace quenda::state
 {
 
-bool nestingWithin(const juce::String& text, int maxDepth)
+bool isValidUtf8(const char* data, std::size_t length)
 {
-    int depth = 0;
-    bool inTag = false;
-    juce::juce_wchar quote = 0;
-
-    auto p = text.getCharPointer();
-    juce::juce_wchar previous = 0;
-    while (! p.isEmpty())
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    while (i < length && bytes[i] != 0)
     {
-        const auto c = p.getAndAdvance();
-        if (inTag)
+        const unsigned char lead = bytes[i];
+        std::size_t extra = 0;
+        unsigned char low = 0x80, high = 0xbf; // allowed range of the first continuation byte
+
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead == 0xe0)
+            extra = 2, low = 0xa0;
+        else if ((lead >= 0xe1 && lead <= 0xec) || lead == 0xee || lead == 0xef)
+            extra = 2;
+        else if (lead == 0xed)
+            extra = 2, high = 0x9f;
+        else if (lead == 0xf0)
+            extra = 3, low = 0x90;
+        else if (lead >= 0xf1 && lead <= 0xf3)
+            extra = 3;
+        else if (lead == 0xf4)
+            extra = 3, high = 0x8f;
+        else
+            return false;
+
+        if (i + extra >= length && extra > 0)
+            return false;
+
+        for (std::size_t k = 1; k <= extra; ++k)
         {
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-            {
-                inTag = false;
-                if (previous == '/')
-                    --depth;
-            }
+            const unsigned char c = bytes[i + k];
+            const unsigned char lo = k == 1 ? low : 0x80;
+            const unsigned char hi = k == 1 ? high : 0xbf;
+            if (c < lo || c > hi)
+                return false;
         }
-        else if (c == '<')
-        {
-            const auto next = *p;
-            if (next == '/')
-                --depth;
-            else if (next != '!' && next != '?')
-            {
-                inTag = true;
-                if (++depth > maxDepth)
-                    return false;
-            }
-        }
-        previous = c;
+        i += extra + 1;
     }
     return true;
 }
 
+std::unique_ptr<juce::XmlElement> parseUtf8(const char* data, std::size_t length)
+{
+    if (data == nullptr || ! isValidUtf8(data, length))
+        return nullptr;
+
+    std::size_t end = 0;
+    while (end < length && data[end] != 0)
+        ++end;
+    return readXml(data, end, maxNesting);
+}
+
 std::unique_ptr<juce::XmlElement> parseText(const juce::String& text)
 {
-    if (! nestingWithin(text, maxNesting))
-        return nullptr;
-    return juce::parseXML(text);
+    const auto* utf8 = text.toRawUTF8();
+    return readXml(utf8, std::strlen(utf8), maxNesting);
 }
 
 std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInBytes)
@@ -75,8 +88,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInByt
     if (length <= 0)
         return nullptr;
 
-    const auto* text = static_cast<const char*>(data) + 8;
-    return parseText(juce::String::fromUTF8(text, length));
+    return parseUtf8(static_cast<const char*>(data) + 8, static_cast<std::size_t>(length));
 }
 
 void sanitise(juce::XmlElement& state)
@@ -145,7 +157,11 @@ juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file)
     if (file.getSize() > maxPresetBytes)
         return juce::Result::fail("Not a Quenda track preset: " + file.getFullPathName());
 
-    const auto xml = parseText(file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData(bytes))
+        return juce::Result::fail("Could not read the preset file " + file.getFullPathName());
+
+    const auto xml = parseUtf8(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (xml == nullptr || ! xml->hasTagName("QuendaState"))
         return juce::Result::fail("Not a Quenda track preset: " + file.getFullPathName());
 

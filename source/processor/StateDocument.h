@@ -26,9 +26,13 @@ constexpr int maxNesting = 64;
 /** Largest preset file that is read. */
 constexpr juce::int64 maxPresetBytes = 16 * 1024 * 1024;
 
-/** Whether an XML text nests its elements no deeper than maxDepth. A conservative scan that
-    keeps the recursive parser away from pathological input. */
-bool nestingWithin(const juce::String& text, int maxDepth);
+/** Whether bytes are well-formed UTF-8 up to the length or the first zero byte. The framework's
+    text classes trust their input, so bytes from outside are checked before they become text. */
+bool isValidUtf8(const char* data, std::size_t length);
+
+/** Parses UTF-8 bytes as a state document; null for bytes that are not well-formed UTF-8, not
+    XML of the plug-in's kind, or nest too deeply. */
+std::unique_ptr<juce::XmlElement> parseUtf8(const char* data, std::size_t length);
 
 /** Parses XML text into an element; null for text that is not XML or nests too deeply. */
 std::unique_ptr<juce::XmlElement> parseText(const juce::String& text);
