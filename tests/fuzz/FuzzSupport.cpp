@@ -10,15 +10,17 @@ namespace quenda::fuzz
 
 QuendaProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static QuendaProcessor instance;
-    static const bool prepared = [] {
-        instance.setRateAndBufferSizeDetails(48000.0, 64);
-        instance.prepareToPlay(48000.0, 64);
-        return true;
+    // Both live until the process ends without being destroyed: libFuzzer leaves through exit(),
+    // and the framework's shutdown must not run after its own statics are gone.
+    static auto* juceSession = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = [] {
+        auto* created = new QuendaProcessor();
+        created->setRateAndBufferSizeDetails(48000.0, 64);
+        created->prepareToPlay(48000.0, 64);
+        return created;
     }();
-    juce::ignoreUnused(prepared);
-    return instance;
+    juce::ignoreUnused(juceSession);
+    return *instance;
 }
 
 void checkDefinedState()
