@@ -103,13 +103,15 @@ struct EngineRig
     int chunk;
 };
 
-/** Static parameters at a typical placement. */
+/** Static parameters at a typical placement; the second argument switches the derived-value
+    cache off (1) to measure the plain path that recomputes the geometry every sample. */
 void engineStaticPlacement(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
     const int chunkSize = static_cast<int>(state.range(0));
 
     EngineRig rig(chunkSize);
+    rig.engine.setDerivedValueCaching(state.range(1) == 0);
     const Params params = hostParams(typicalPlacement);
     rig.warmUp(params);
 
@@ -155,5 +157,5 @@ void engineMovingParameters(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(engineStaticPlacement)->ArgName("chunk")->Arg(128);
+BENCHMARK(engineStaticPlacement)->ArgNames({"chunk", "plain"})->Args({128, 0})->Args({128, 1});
 BENCHMARK(engineMovingParameters)->ArgName("chunk")->Arg(128);

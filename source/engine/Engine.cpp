@@ -1,7 +1,10 @@
 #include "engine/Engine.h"
 
+#include "engine/Smoothing.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quenda
 {
@@ -101,14 +104,123 @@ void Engine::reset() noexcept
     std::fill(std::begin(hoaShelfLow), std::end(hoaShelfLow), 0.0f);
     std::fill(std::begin(hoaShelfHigh), std::end(hoaShelfHigh), 0.0f);
     refreshCounter = 0;
-    current = Params{};
+    current = Params {};
+    derivedValid = false;
 }
 
-void Engine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
-                     Params params, float* sendL, float* sendR, float* const* hoa) noexcept
+void Engine::computeDerived(const Params& p, bool ambisonic) noexcept
+{
+    const double sr = sampleRate;
+    Derived& v = derived;
+
+    const float size = p.size;
+    const float stageWidth = 18.0f * size;
+    const float stageDepth = 25.0f * size;
+    const float sx = (0.5f + 0.42f * p.x) * stageWidth;
+    const float sy = 2.0f + p.depth * (25.0f * size - 6.0f);
+    v.sz = p.height;
+    v.mx = stageWidth * 0.5f + p.micX;
+    v.my = p.micY + 1.0f;
+    v.mz = p.micZ;
+    v.psi = p.micYaw * degToRad;
+    const float cosPsi = std::cos(v.psi);
+    const float sinPsi = std::sin(v.psi);
+
+    const float a = profileAmount(p.profile);
+    const bool autoaim = isOn(p.autoaim);
+    const bool airOn = isOn(p.air);
+    const bool distanceOn = isOn(p.distance);
+    const bool directivityOn = isOn(p.directivity);
+    v.lowpassOn = (directivityOn && a > 0.0f) || airOn;
+    v.width = p.width;
+
+    const float sz = v.sz, mz = v.mz;
+    const double predelaySeconds = static_cast<double>(p.predelay) * 0.001;
+
+    for (int e = 0; e < 2; ++e)
+    {
+        auto& pass = v.pass[e];
+        const float side = e == 0 ? -1.0f : 1.0f;
+
+        float px = sx, py = sy, lx = v.mx, ly = v.my;
+        if (ambisonic)
+            px = sx + side * 0.9f * p.width;
+        else
+        {
+            lx = v.mx + side * 1.1f * cosPsi;
+            ly = v.my + side * 1.1f * sinPsi;
+        }
+        pass.px = px;
+        pass.py = py;
+
+        // Direct path. The input lines are read after this sample's push, where a read delay of 1
+        // is the newest sample, so a travel time of T samples reads at T + 1.
+        const float dx = px - lx;
+        const float dy = py - ly;
+        const float dh = std::hypot(dx, dy);
+        const float d = std::hypot(dh, sz - mz);
+        pass.travel = static_cast<float>(static_cast<double>(d) * sr / speedOfSound + 1.0);
+
+        const float aimYaw = std::atan2(lx - px, ly - py);
+        const float aimPitch = std::atan2(mz - sz, dh);
+        const float faceYaw = autoaim ? aimYaw : p.yaw * degToRad;
+        const float facePitch = autoaim ? aimPitch : p.pitch * degToRad;
+        pass.D = patternGain(a, aimYaw - faceYaw, aimPitch - facePitch, p.roll * degToRad);
+
+        pass.gd = (distanceOn && p.mode < 1.5f) ? 1.0f / (1.0f + 0.08f * d) : 1.0f;
+        pass.gp = directivityOn ? pass.D : 1.0f;
+        const float T = directivityOn ? 0.3f + 0.7f * pass.D : 1.0f;
+
+        double cutoff = airOn ? 20000.0 * std::exp(-0.025 * static_cast<double>(d)) : 20000.0;
+        cutoff = std::min(cutoff * static_cast<double>(T), 0.45 * sr);
+        pass.k = static_cast<float>(1.0 - std::exp(-twoPi * cutoff / sr));
+
+        // sqrt((1 -+ x) / 2) * sqrt(2), the constant-power pan with its +3 dB make-up.
+        pass.pan = std::sqrt(std::max(0.0f, 1.0f + side * p.x));
+
+        // Six image sources at the source height: left, right, front and back walls, then the
+        // left-front and right-back corners.
+        const float imageX[numImages] {-px, 2.0f * stageWidth - px, px, px, -px, 2.0f * stageWidth - px};
+        const float imageY[numImages] {py, py, -py, 2.0f * stageDepth - py, -py, 2.0f * stageDepth - py};
+        for (int j = 0; j < numImages; ++j)
+        {
+            pass.imageX[j] = imageX[j];
+            pass.imageY[j] = imageY[j];
+            const float ih = std::hypot(imageX[j] - lx, imageY[j] - ly);
+            const float id = std::hypot(ih, sz - mz);
+            pass.imageDelay[j] =
+                static_cast<float>((predelaySeconds + static_cast<double>(id) / speedOfSound) * sr + 1.0);
+            pass.imageGain[j] = (j < 4 ? 0.62f : 0.35f) * pass.D / (1.0f + 0.11f * id);
+        }
+    }
+
+    // Late room.
+    const double fc = 18000.0 * std::pow(1.0 / 22.5, static_cast<double>(p.damping));
+    v.kd = static_cast<float>(1.0 - std::exp(-twoPi * fc / sr));
+    for (std::size_t k = 0; k < numLines; ++k)
+    {
+        v.lineDelay[k] = static_cast<float>(static_cast<double>(lineSeconds[k] * size) * sr);
+        v.feedback[k] = std::pow(10.0f, -3.0f * lineSeconds[k] * size / p.decay);
+    }
+
+    // Wet path and output.
+    v.GL = std::pow(10.0f, p.wetLow / 20.0f) - 1.0f;
+    v.GH = std::pow(10.0f, p.wetHigh / 20.0f) - 1.0f;
+    v.polarity = isOn(p.invertWet) ? -1.0f : 1.0f;
+    v.Wm = modeFactor(p.mode) * std::clamp(p.wet + p.globalWet, 0.0f, 1.0f);
+    v.G = std::pow(10.0f, p.gain / 20.0f);
+}
+
+void Engine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples, Params params,
+                     float* sendL, float* sendR, float* const* hoa) noexcept
 {
     if (numSamples < 1)
         return;
+
+    // A target that is not a number keeps the value the engine runs on.
+    for (int f = 0; f < Params::numFields; ++f)
+        if (! std::isfinite(params[f]))
+            params[f] = current[f];
 
     // Targets of the bounded fields are clamped once per call.
     params.x = std::clamp(params.x, -1.0f, 1.0f);
@@ -121,47 +233,32 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
     params.gain = std::clamp(params.gain, -24.0f, 12.0f);
 
     const bool ambisonic = hoa != nullptr;
-    const double sr = sampleRate;
     const float cl = shelfLowCoefficient;
     const float ch = shelfHighCoefficient;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // 1. Smoothing.
+        // 1. Smoothing. A value whose step has become too small to change it in single precision
+        // lands on its target, so every glide ends exactly where it was sent.
         for (auto field : smoothedFields)
-            current.*field += (params.*field - current.*field) * smoothingCoefficient;
+            glide(current.*field, params.*field, smoothingCoefficient);
         for (auto field : latchedFields)
             current.*field = params.*field;
 
-        const Params& p = current;
-
         // 2. Input.
-        const float left = finiteOrZero(inL[i]);
-        const float right = finiteOrZero(inR[i]);
-        inputDelay[0].push(left);
-        inputDelay[1].push(right);
+        inputDelay[0].push(finiteOrZero(inL[i]));
+        inputDelay[1].push(finiteOrZero(inR[i]));
 
-        // 3. Geometry and switches.
-        const float size = p.size;
-        const float stageWidth = 18.0f * size;
-        const float stageDepth = 25.0f * size;
-        const float sx = (0.5f + 0.42f * p.x) * stageWidth;
-        const float sy = 2.0f + p.depth * (25.0f * size - 6.0f);
-        const float sz = p.height;
-        const float mx = stageWidth * 0.5f + p.micX;
-        const float my = p.micY + 1.0f;
-        const float mz = p.micZ;
-        const float psi = p.micYaw * degToRad;
-        const float cosPsi = std::cos(psi);
-        const float sinPsi = std::sin(psi);
-
-        const float a = profileAmount(p.profile);
-        const bool autoaim = isOn(p.autoaim);
-        const bool airOn = isOn(p.air);
-        const bool distanceOn = isOn(p.distance);
-        const bool directivityOn = isOn(p.directivity);
-        const bool lowpassOn = (directivityOn && a > 0.0f) || airOn;
-        const float width = p.width;
+        // 3. Geometry, gains and coefficients: from the cache while nothing they depend on moves.
+        if (! cacheDerivedValues || ! derivedValid || ambisonic != derivedAmbisonic
+            || std::memcmp(&derivedFrom, &current, sizeof(Params)) != 0)
+        {
+            computeDerived(current, ambisonic);
+            derivedFrom = current;
+            derivedAmbisonic = ambisonic;
+            derivedValid = true;
+        }
+        const Derived& v = derived;
 
         bool refresh = false;
         if (ambisonic)
@@ -175,74 +272,43 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
                 {
                     const float z = 1.0f - static_cast<float>(2 * k + 1) / 8.0f;
                     const float rho = std::sqrt(1.0f - z * z);
-                    const float az = static_cast<float>(k) * 2.3999631f - psi;
-                    copyGains(roomCoefficients[k],
-                              hoa::encodeVector(rho * std::cos(az), rho * std::sin(az), z));
+                    const float az = static_cast<float>(k) * 2.3999631f - v.psi;
+                    copyGains(roomCoefficients[k], hoa::encodeVector(rho * std::cos(az), rho * std::sin(az), z));
                 }
             }
         }
 
-        float dryAcc[numHoa]{};
-        float reflAcc[numHoa]{};
-        float drySample[2]{};
-        float reflectionSum[2]{};
+        float dryAcc[numHoa] {};
+        float reflAcc[numHoa] {};
+        float drySample[2] {};
+        float reflectionSum[2] {};
+        const float width = v.width;
 
-        // 4. Ear passes.
+        // 4. Ear passes: direct sound and early reflections.
         for (int e = 0; e < 2; ++e)
         {
+            const auto& pass = v.pass[e];
             const float side = e == 0 ? -1.0f : 1.0f;
 
-            float px = sx, py = sy, lx = mx, ly = my;
-            if (ambisonic)
-                px = sx + side * 0.9f * width;
-            else
-            {
-                lx = mx + side * 1.1f * cosPsi;
-                ly = my + side * 1.1f * sinPsi;
-            }
-
-            // Direct path.
-            const float dx = px - lx;
-            const float dy = py - ly;
-            const float dh = std::hypot(dx, dy);
-            const float d = std::hypot(dh, sz - mz);
-
-            const auto travel = static_cast<float>(static_cast<double>(d) * sr / speedOfSound);
-            const float A = inputDelay[0].readFractional(travel);
-            const float B = inputDelay[1].readFractional(travel);
+            const float A = inputDelay[0].readFractional(pass.travel);
+            const float B = inputDelay[1].readFractional(pass.travel);
             const float M = 0.5f * (A + B) - side * 0.5f * width * (A - B);
 
-            const float aimYaw = std::atan2(lx - px, ly - py);
-            const float aimPitch = std::atan2(mz - sz, dh);
-            const float faceYaw = autoaim ? aimYaw : p.yaw * degToRad;
-            const float facePitch = autoaim ? aimPitch : p.pitch * degToRad;
-            const float D = patternGain(a, aimYaw - faceYaw, aimPitch - facePitch, p.roll * degToRad);
-
-            const float gd = (distanceOn && p.mode < 1.5f) ? 1.0f / (1.0f + 0.08f * d) : 1.0f;
-            const float gp = directivityOn ? D : 1.0f;
-            const float T = directivityOn ? 0.3f + 0.7f * D : 1.0f;
-
-            double cutoff = airOn ? 20000.0 * std::exp(-0.025 * static_cast<double>(d)) : 20000.0;
-            cutoff = std::min(cutoff * static_cast<double>(T), 0.45 * sr);
-            const auto k = static_cast<float>(1.0 - std::exp(-twoPi * cutoff / sr));
-
-            // sqrt((1 -+ x) / 2) * sqrt(2), the constant-power pan with its +3 dB make-up.
-            const float pan = std::sqrt(std::max(0.0f, 1.0f + side * p.x));
-            const float v = pan * M * gd * gp;
-            dryLowpass[e] += k * (v - dryLowpass[e]);
-            drySample[e] = lowpassOn ? dryLowpass[e] : v;
+            const float dry = pass.pan * M * pass.gd * pass.gp;
+            dryLowpass[e] += pass.k * (dry - dryLowpass[e]);
+            drySample[e] = v.lowpassOn ? dryLowpass[e] : dry;
 
             if (ambisonic)
             {
-                const float u = gd * M * gp;
-                hoaDryLowpass[e] += k * (u - hoaDryLowpass[e]);
-                const float hoaDry = lowpassOn ? hoaDryLowpass[e] : u;
+                const float u = pass.gd * M * pass.gp;
+                hoaDryLowpass[e] += pass.k * (u - hoaDryLowpass[e]);
+                const float hoaDry = v.lowpassOn ? hoaDryLowpass[e] : u;
 
                 if (refresh)
                 {
-                    const float hx = px - mx, hy = py - my;
-                    const float az = std::atan2(-hx, hy) - psi;
-                    const float el = std::atan2(sz - mz, std::hypot(hx, hy));
+                    const float hx = pass.px - v.mx, hy = pass.py - v.my;
+                    const float az = std::atan2(-hx, hy) - v.psi;
+                    const float el = std::atan2(v.sz - v.mz, std::hypot(hx, hy));
                     copyGains(directCoefficients[e], hoa::encodeAngles(az, el));
                 }
 
@@ -251,35 +317,23 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
                     dryAcc[c] += w * directCoefficients[e][c];
             }
 
-            // Early reflections: six images at the source height.
-            const float imageX[numImages]{-px, 2.0f * stageWidth - px, px, px, -px, 2.0f * stageWidth - px};
-            const float imageY[numImages]{py, py, -py, 2.0f * stageDepth - py, -py, 2.0f * stageDepth - py};
-            const double predelaySeconds = static_cast<double>(p.predelay) * 0.001;
-
             float sum = 0.0f;
             for (int j = 0; j < numImages; ++j)
             {
-                const float ix = imageX[j] - lx;
-                const float iy = imageY[j] - ly;
-                const float ih = std::hypot(ix, iy);
-                const float id = std::hypot(ih, sz - mz);
-                const auto delay =
-                    static_cast<float>((predelaySeconds + static_cast<double>(id) / speedOfSound) * sr);
-                const float Ai = inputDelay[0].readFractional(delay);
-                const float Bi = inputDelay[1].readFractional(delay);
+                const float Ai = inputDelay[0].readFractional(pass.imageDelay[j]);
+                const float Bi = inputDelay[1].readFractional(pass.imageDelay[j]);
                 const float signal =
                     ambisonic ? 0.5f * (Ai + Bi) - side * 0.5f * width * (Ai - Bi) : 0.5f * (Ai + Bi);
-                const float gain = (j < 4 ? 0.62f : 0.35f) * D / (1.0f + 0.11f * id);
-                const float image = gain * signal;
+                const float image = pass.imageGain[j] * signal;
                 sum += image;
 
                 if (ambisonic)
                 {
                     if (refresh)
                     {
-                        const float hx = imageX[j] - mx, hy = imageY[j] - my;
-                        const float az = std::atan2(-hx, hy) - psi;
-                        const float el = std::atan2(sz - mz, std::hypot(hx, hy));
+                        const float hx = pass.imageX[j] - v.mx, hy = pass.imageY[j] - v.my;
+                        const float az = std::atan2(-hx, hy) - v.psi;
+                        const float el = std::atan2(v.sz - v.mz, std::hypot(hx, hy));
                         copyGains(reflectionCoefficients[e][j], hoa::encodeAngles(az, el));
                     }
 
@@ -292,16 +346,12 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
         }
 
         // 5. Late room: eight damped lines through a Householder feedback matrix.
-        const double fc = 18000.0 * std::pow(1.0 / 22.5, static_cast<double>(p.damping));
-        const auto kd = static_cast<float>(1.0 - std::exp(-twoPi * fc / sr));
-
         float y[numLines];
         float S = 0.0f;
         for (std::size_t k = 0; k < numLines; ++k)
         {
-            const auto lineDelay = static_cast<float>(static_cast<double>(lineSeconds[k] * size) * sr);
-            const float read = lines[k].readFractional(lineDelay);
-            lineDamp[k] += kd * (read - lineDamp[k]);
+            const float read = lines[k].readFractional(v.lineDelay[k]);
+            lineDamp[k] += v.kd * (read - lineDamp[k]);
             if (std::abs(lineDamp[k]) < 1.0e-20f)
                 lineDamp[k] = 0.0f;
             y[k] = lineDamp[k];
@@ -310,20 +360,13 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
 
         const float feed = 0.18f * (reflectionSum[0] + reflectionSum[1]);
         for (std::size_t k = 0; k < numLines; ++k)
-        {
-            const float g = std::pow(10.0f, -3.0f * lineSeconds[k] * size / p.decay);
-            lines[k].push(g * (y[k] - 0.25f * S) + feed);
-        }
+            lines[k].push(v.feedback[k] * (y[k] - 0.25f * S) + feed);
 
         const float roomL = 0.25f * (y[0] - y[1] + y[2] - y[3] + y[4] - y[5] + y[6] - y[7]);
         const float roomR = 0.25f * (y[0] + y[1] - y[2] - y[3] + y[4] + y[5] - y[6] - y[7]);
 
         // Wet path: fixed-corner shelves, polarity, balance and gain.
-        const float GL = std::pow(10.0f, p.wetLow / 20.0f) - 1.0f;
-        const float GH = std::pow(10.0f, p.wetHigh / 20.0f) - 1.0f;
-        const float polarity = isOn(p.invertWet) ? -1.0f : 1.0f;
-
-        float wetSide[2]{0.65f * reflectionSum[0] + roomL, 0.65f * reflectionSum[1] + roomR};
+        float wetSide[2] {0.65f * reflectionSum[0] + roomL, 0.65f * reflectionSum[1] + roomR};
         for (int s = 0; s < 2; ++s)
         {
             float& low = wetShelf[s];
@@ -331,19 +374,16 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
             const float w = wetSide[s];
             low += cl * (w - low);
             high += ch * (w - high);
-            wetSide[s] = polarity * (w + GL * low + GH * (w - high));
+            wetSide[s] = v.polarity * (w + v.GL * low + v.GH * (w - high));
         }
 
-        const float Wm = modeFactor(p.mode) * std::clamp(p.wet + p.globalWet, 0.0f, 1.0f);
-        const float G = std::pow(10.0f, p.gain / 20.0f);
-
-        outL[i] = (drySample[0] * (1.0f - Wm) + wetSide[0] * Wm) * G;
-        outR[i] = (drySample[1] * (1.0f - Wm) + wetSide[1] * Wm) * G;
+        outL[i] = (drySample[0] * (1.0f - v.Wm) + wetSide[0] * v.Wm) * v.G;
+        outR[i] = (drySample[1] * (1.0f - v.Wm) + wetSide[1] * v.Wm) * v.G;
 
         if (sendL != nullptr)
-            sendL[i] = drySample[0] * G;
+            sendL[i] = drySample[0] * v.G;
         if (sendR != nullptr)
-            sendR[i] = drySample[1] * G;
+            sendR[i] = drySample[1] * v.G;
 
         // 6. Ambisonic output.
         if (ambisonic)
@@ -357,8 +397,8 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
                 const float w = 0.65f * reflAcc[c] + room;
                 hoaShelfLow[c] += cl * (w - hoaShelfLow[c]);
                 hoaShelfHigh[c] += ch * (w - hoaShelfHigh[c]);
-                const float shelved = polarity * (w + GL * hoaShelfLow[c] + GH * (w - hoaShelfHigh[c]));
-                hoa[c][i] = (dryAcc[c] * (1.0f - Wm) + shelved * Wm) * G;
+                const float shelved = v.polarity * (w + v.GL * hoaShelfLow[c] + v.GH * (w - hoaShelfHigh[c]));
+                hoa[c][i] = (dryAcc[c] * (1.0f - v.Wm) + shelved * v.Wm) * v.G;
             }
         }
     }

@@ -77,7 +77,44 @@ public:
     /** Mix-mode factor of the room share: 1 Classical, 0.75 Scoring, 0.5 Pop. */
     static float modeFactor(float mode) noexcept;
 
+    /** With caching on (the default) the geometry, gains and filter coefficients are recomputed
+        only on samples where a smoothed or latched value has changed; otherwise every sample.
+        Both give bit-identical output: the cached values are a pure function of the values they
+        are derived from. */
+    void setDerivedValueCaching(bool shouldCache) noexcept { cacheDerivedValues = shouldCache; }
+
 private:
+    /** Everything a sample needs that depends only on the smoothed values and the listening model:
+        the stage geometry, delays, gains and filter coefficients. */
+    struct Derived
+    {
+        struct Pass
+        {
+            float px = 0, py = 0;          // source point (half) of the pass
+            float travel = 1;              // direct-path read delay, samples
+            float D = 1;                   // pattern gain
+            float pan = 0;                 // pan gain with its make-up
+            float gd = 1;                  // distance gain
+            float gp = 1;                  // dry pattern gain
+            float k = 0;                   // dry lowpass coefficient
+            float imageX[numImages] {};    // image source positions
+            float imageY[numImages] {};
+            float imageDelay[numImages] {}; // read delays, samples
+            float imageGain[numImages] {};
+        };
+
+        Pass pass[2];
+        float sz = 0, mx = 0, my = 0, mz = 0, psi = 0;
+        float width = 0;
+        bool lowpassOn = false;
+        float kd = 0;
+        float lineDelay[numLines] {};
+        float feedback[numLines] {};
+        float GL = 0, GH = 0, polarity = 1, Wm = 0, G = 1;
+    };
+
+    void computeDerived(const Params& p, bool ambisonic) noexcept;
+
     double sampleRate = 48000.0;
     Params current;
     std::array<Delay, 2> inputDelay;
@@ -97,6 +134,12 @@ private:
     // Fixed shelving corners, derived from the sample rate in prepare().
     float shelfLowCoefficient = 0.0f;
     float shelfHighCoefficient = 0.0f;
+
+    Derived derived;
+    Params derivedFrom;
+    bool derivedAmbisonic = false;
+    bool derivedValid = false;
+    bool cacheDerivedValues = true;
 };
 
 } // namespace quenda

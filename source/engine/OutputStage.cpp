@@ -1,5 +1,7 @@
 #include "engine/OutputStage.h"
 
+#include "engine/Smoothing.h"
+
 #include <cmath>
 
 namespace quenda::hoa
@@ -59,8 +61,8 @@ void OutputStage::process(float* field, float inputLeft, float inputRight, float
 {
     const float yawTarget = fieldYawDegrees * pi / 180.0f;
     const float lfeTarget = lfeGainDb <= -59.9f ? 0.0f : std::pow(10.0f, lfeGainDb / 20.0f);
-    smoothedFieldYaw += (yawTarget - smoothedFieldYaw) * smoothingCoefficient;
-    smoothedLfeGain += (lfeTarget - smoothedLfeGain) * smoothingCoefficient;
+    glide(smoothedFieldYaw, yawTarget, smoothingCoefficient);
+    glide(smoothedLfeGain, lfeTarget, smoothingCoefficient);
 
     rotate(field, smoothedFieldYaw);
 

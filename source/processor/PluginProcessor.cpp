@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/Smoothing.h"
 #include "processor/OutputFormat.h"
 #include "processor/StateDocument.h"
 #include "scene/SharedScene.h"
@@ -249,8 +250,8 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
         outputStage.process(field, finiteOrZero(inL[m]), finiteOrZero(inR[m]), fieldYaw, lfeGain, target,
                             processed, passThrough);
 
-        smoothedGain += (levelTarget - smoothedGain) * coefficient;
-        smoothedBypass += (bypassTarget - smoothedBypass) * coefficient;
+        quenda::glide(smoothedGain, levelTarget, coefficient);
+        quenda::glide(smoothedBypass, bypassTarget, coefficient);
 
         for (int k = 0; k < target.numOutputs; ++k)
             outputs[k][m] =
@@ -274,8 +275,8 @@ void QuendaProcessor::processStereoChunk(juce::AudioBuffer<float>& buffer, int o
 
     for (int m = 0; m < n; ++m)
     {
-        smoothedGain += (levelTarget - smoothedGain) * coefficient;
-        smoothedBypass += (bypassTarget - smoothedBypass) * coefficient;
+        quenda::glide(smoothedGain, levelTarget, coefficient);
+        quenda::glide(smoothedBypass, bypassTarget, coefficient);
 
         // A non-finite input passes through as silence, so the crossfade can never carry it.
         const float dryL = finiteOrZero(inL[m]);
@@ -565,7 +566,7 @@ void QuendaProcessor::mixImportedImpulse(float* outL, float* outR, const float* 
             wet[side][m] = v + low * mix.lowShelfGainMinusOne + (v - high) * mix.highShelfGainMinusOne;
         }
 
-        irMix += (target - irMix) * coefficient;
+        quenda::glide(irMix, target, coefficient);
 
         outL[m] = (1.0f - irMix) * outL[m] + irMix * (sendL[m] * mix.dryFactor + convL[m] * mix.wetFactor);
         outR[m] = (1.0f - irMix) * outR[m] + irMix * (sendR[m] * mix.dryFactor + convR[m] * mix.wetFactor);
