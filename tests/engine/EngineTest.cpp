@@ -24,10 +24,10 @@ using quenda::Params;
 constexpr double pi = 3.14159265358979323846;
 constexpr double speedOfSound = 343.0;
 
-// The 25 ms glide runs in single precision and stops once a step is below half an ulp of the value,
-// i.e. within 0.5 ulp / k (about 600 ulps, up to 7e-5 relative at 48 kHz) of its target. Values that
-// equal the resting ones never move and are exact. Expectations written with the targets allow this
-// much relative error; expectations that need more precision use settledParams() below.
+// The 25 ms glide lands exactly on its target once a step no longer changes the value in single
+// precision, so after a second of settling the engine runs on the targets themselves.
+// Expectations written with the targets keep a small relative allowance for the float arithmetic
+// of the paths; settledParams() below reproduces the glide for checks of the glide itself.
 constexpr double settledRelative = 1e-4;
 
 // ---------------------------------------------------------------------------------------------
@@ -115,9 +115,14 @@ Params glided(const Params& target, double sampleRate, int samples)
     const Params resting;
     for (auto field : smoothed)
     {
+        // A one-pole step; once a step no longer changes the value in single precision, the value
+        // is on its target.
         float v = resting.*field;
         for (int i = 0; i < samples; ++i)
-            v += (t.*field - v) * k;
+        {
+            const float next = v + (t.*field - v) * k;
+            v = next == v ? t.*field : next;
+        }
         c.*field = v;
     }
     return c;
@@ -132,12 +137,11 @@ Params settledParams(const Params& target, double sampleRate)
 // ---------------------------------------------------------------------------------------------
 // Rendering helpers.
 
-// The engine writes an input sample into its history before reading it, so a read delay of 1 is the
-// sample just written: a path of T samples shows up T - 1 samples after the input, shared between
-// the two neighbouring output samples by linear interpolation.
+// A path of T samples shows up T samples after the input, shared between the two neighbouring
+// output samples by linear interpolation.
 double arrivalIndex(double pathSamples)
 {
-    return pathSamples - 1.0;
+    return pathSamples;
 }
 
 // Base settings for single-path measurements: centred, full width, omnidirectional source facing
@@ -497,10 +501,10 @@ TEST(EngineDirectTest, DefaultLayoutImpulseArrivesAtTheWorkedOutTime)
     const Params p = plainParams(); // x 0, depth 0.45, size 1, height 1.2, microphone at (9, 1, 1.5)
     const auto r = renderSettled(p, impulse(2000), std::vector<float>(2000, 0.0f));
 
-    const double at = arrivalIndex(defaultLeftDistance * 48000.0 / speedOfSound); // 1344.934
+    const double at = arrivalIndex(defaultLeftDistance * 48000.0 / speedOfSound); // 1345.934
     const auto first = static_cast<std::size_t>(at);
     const double f = at - static_cast<double>(first);
-    EXPECT_EQ(first, 1344u);
+    EXPECT_EQ(first, 1345u);
     EXPECT_NEAR(r.left[first], 1.0 - f, 1e-3);
     EXPECT_NEAR(r.left[first + 1], f, 1e-3);
     EXPECT_NEAR(r.left[first] + r.left[first + 1], 1.0, settledRelative);
@@ -614,7 +618,7 @@ TEST(EngineDirectTest, HardPanSilencesTheFarEar)
         double farPeak = 0.0;
         for (float v : farEar)
             farPeak = std::max(farPeak, static_cast<double>(std::abs(v)));
-        EXPECT_LT(farPeak, 1e-3) << "x " << x;
+        EXPECT_EQ(farPeak, 0.0) << "x " << x; // the far pan gain is exactly 0 once x has landed
     }
 }
 
@@ -1579,3 +1583,90 @@ TEST(EngineRobustnessTest, ExtremeSettingsStayFinite)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Derived-value cache and guarded targets.
+
+// The cached path recomputes geometry, gains and coefficients only when a value they depend on
+// moves; it must give exactly the samples of the plain path that recomputes them every sample,
+// for the stereo model and the ambisonic one, while every smoothed field is moving and at rest.
+TEST(EngineCacheTest, CachedAndPlainPathsAreBitIdentical)
+{
+    for (const bool ambisonic : {false, true})
+    {
+        Engine cached, plain;
+        cached.prepare(48000.0);
+        plain.prepare(48000.0);
+        plain.setDerivedValueCaching(false);
+
+        constexpr int chunk = 128;
+        std::vector<float> in(chunk), outs[4], hoaData[2][16];
+        for (auto& o : outs)
+            o.resize(chunk);
+        float* hoaPointers[2][16];
+        for (int e = 0; e < 2; ++e)
+            for (int c = 0; c < 16; ++c)
+            {
+                hoaData[e][c].resize(chunk);
+                hoaPointers[e][c] = hoaData[e][c].data();
+            }
+
+        for (int block = 0; block < 120; ++block)
+        {
+            for (int i = 0; i < chunk; ++i)
+                in[static_cast<std::size_t>(i)] = std::sin(0.05f * static_cast<float>(block * chunk + i));
+
+            // Targets move for 60 blocks, then rest so both engines settle and reuse their values.
+            Params p;
+            if (block < 60)
+            {
+                const float t = static_cast<float>(block) / 60.0f;
+                p.x = -0.8f + 1.6f * t;
+                p.depth = t;
+                p.decay = 1.0f + 3.0f * t;
+                p.micYaw = 40.0f * t;
+                p.predelay = 20.0f * t;
+                p.wetLow = 6.0f * t;
+            }
+            p.autoaim = 0.0f;
+            p.profile = 2.0f;
+            p.yaw = 30.0f;
+
+            cached.process(in.data(), in.data(), outs[0].data(), outs[1].data(), chunk, p, nullptr, nullptr,
+                           ambisonic ? hoaPointers[0] : nullptr);
+            plain.process(in.data(), in.data(), outs[2].data(), outs[3].data(), chunk, p, nullptr, nullptr,
+                          ambisonic ? hoaPointers[1] : nullptr);
+
+            ASSERT_EQ(outs[0], outs[2]) << "block " << block;
+            ASSERT_EQ(outs[1], outs[3]) << "block " << block;
+            if (ambisonic)
+                for (int c = 0; c < 16; ++c)
+                    ASSERT_EQ(hoaData[0][c], hoaData[1][c]) << "block " << block << " channel " << c;
+        }
+    }
+}
+
+// A target that is not a number (a host writing garbage) leaves the value the engine runs on.
+TEST(EngineGuardTest, NonFiniteTargetsKeepTheCurrentValues)
+{
+    Engine engine;
+    engine.prepare(48000.0);
+    std::vector<float> in(256, 0.25f), left(256), right(256);
+
+    Params good;
+    good.x = 0.5f;
+    for (int block = 0; block < 400; ++block)
+        engine.process(in.data(), in.data(), left.data(), right.data(), 256, good);
+    ASSERT_EQ(engine.getCurrent().x, 0.5f);
+
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        Params p = good;
+        for (int f = 0; f < Params::numFields; ++f)
+            p[f] = bad;
+        engine.process(in.data(), in.data(), left.data(), right.data(), 256, p);
+        EXPECT_EQ(engine.getCurrent().x, 0.5f);
+        for (std::size_t i = 0; i < left.size(); ++i)
+            ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << "sample " << i;
+    }
+}

@@ -403,9 +403,10 @@ TEST_F(Lv2Host, DirectSoundArrivesAfterTheTravelTimeToEachCapsule)
     EXPECT_TRUE(quenda::testing::arrivesAt(firstLeft, travelLeft))
         << "left output starts at sample " << firstLeft << ", travel time " << travelLeft << " samples";
 
-    // The far side carries little of a hard-left source, and none of it off its own arrival time.
+    // The far side carries none of a hard-left source's direct sound (its pan gain is 0), and
+    // nothing at all before the travel time to its capsule.
     const auto firstRight = quenda::testing::firstNonZero(result.right.data(), length);
-    EXPECT_TRUE(firstRight < 0 || quenda::testing::arrivesAt(firstRight, travelRight))
+    EXPECT_TRUE(quenda::testing::silentBefore(firstRight, travelRight))
         << "right output starts at sample " << firstRight << ", travel time " << travelRight << " samples";
 
     // And after the arrival the direct sound is there, not a trickle that starts later.

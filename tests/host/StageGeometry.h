@@ -51,14 +51,21 @@ inline long firstNonZero(const float* samples, long numSamples)
     return -1;
 }
 
-/** Whether an impulse's first nonzero output sample belongs to a direct arrival after the given
-    travel time: the fractional delay spreads the impulse over the two samples around the arrival,
-    so the first one may precede it, and one more sample is allowed for the delay line's read
-    convention. */
+/** Whether an impulse's first nonzero output sample belongs to a direct arrival at the given
+    travel time: the fractional delay shares the impulse between the two samples around the
+    arrival, so the first one is the travel time rounded down (with a hair of slack for the
+    plug-in's single-precision geometry). */
 inline bool arrivesAt(long firstSample, double travel)
 {
-    return firstSample >= 0 && static_cast<double>(firstSample) > travel - 2.0
-           && static_cast<double>(firstSample) <= travel;
+    return firstSample >= 0 && static_cast<double>(firstSample) >= std::floor(travel - 1.0e-3)
+           && static_cast<double>(firstSample) <= std::floor(travel + 1.0e-3);
+}
+
+/** Whether an output stays silent before the given travel time: its first nonzero sample, if any,
+    is not earlier than the arrival. */
+inline bool silentBefore(long firstSample, double travel)
+{
+    return firstSample < 0 || static_cast<double>(firstSample) >= std::floor(travel - 1.0e-3);
 }
 
 } // namespace quenda::testing

@@ -365,8 +365,8 @@ TEST_P(RenderCorners, LouderSideAndArrivalTimesMatchTheStage)
         if (channel == nearChannel)
             EXPECT_TRUE(quenda::testing::arrivesAt(relative, travel))
                 << "near channel starts " << relative << " samples after the click; travel time " << travel;
-        else // a hard-panned source leaves little on the far side, and none of it off time
-            EXPECT_TRUE(first < 0 || quenda::testing::arrivesAt(relative, travel))
+        else // a hard-panned source leaves no direct sound on the far side, and nothing before its time
+            EXPECT_TRUE(quenda::testing::silentBefore(relative, travel))
                 << "far channel starts " << relative << " samples after the click; travel time " << travel;
     }
 }
