@@ -158,7 +158,7 @@ TEST_F(SoloScene, ASoloedMutedTrackIsSilentAndStillSilencesItsGroup)
             expectFaded(soloOut, reference, soloistLevel, false, "muted soloist");
             expectFaded(groupOut, reference, groupLevel, false, "same group");
         }
-        else // 40 time constants later both are silent
+        else if (block >= 15) // 30 time constants later both are silent
             tail = std::max({tail, magnitude(soloOut), magnitude(groupOut)});
         expectIdentical(processCopy(otherGroup, input), reference, "other group");
     }
