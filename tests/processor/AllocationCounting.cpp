@@ -3,17 +3,20 @@
 // has switched counting on.
 
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
 thread_local bool countingOnThisThread = false;
-std::atomic<long> allocationCount {0};
+std::atomic<long> allocationCount{0};
 
 void* allocate(std::size_t size)
 {
@@ -133,7 +136,7 @@ TEST_P(ProcessBlockAllocation, AllocatesNothingAfterPrepare)
     EXPECT_EQ(allocations, 0) << testCase.name;
 }
 
-const AllocationCase allocationCases[] {
+const AllocationCase allocationCases[]{
     {"stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 512, {}},
     {"mono input", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), 300, {}},
     {"odd block", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 1, {}},
@@ -160,10 +163,64 @@ const AllocationCase allocationCases[] {
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, ProcessBlockAllocation, testing::ValuesIn(allocationCases),
-                         [](const testing::TestParamInfo<AllocationCase>& info) {
-                             auto name = juce::String(info.param.name).retainCharacters(
-                                 "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+                         [](const testing::TestParamInfo<AllocationCase>& info)
+                         {
+                             auto name =
+                                 juce::String(info.param.name)
+                                     .retainCharacters(
+                                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
                              return name.toStdString();
                          });
+
+//==============================================================================
+// With an imported response: the block that hands it to the convolution, the blocks while the
+// convolution prepares it in the background, the changeover and the running imported-room mix.
+TEST(ProcessBlockAllocationWithImpulse, AllocatesNothingFromInstallationOnwards)
+{
+    using namespace quenda::harness;
+    constexpr int blockSize = 256;
+
+    TemporaryDirectory directory;
+    const auto response = writeAudioFile(directory.file("room.wav"), AudioFileType::wav, 2, 48000.0, 9600, 32,
+                                         [](int channel, int i)
+                                         {
+                                             const float sign = (i * 7 + channel) % 3 == 0 ? -1.0f : 1.0f;
+                                             return sign * std::exp(-static_cast<float>(i) / 2000.0f);
+                                         });
+
+    QuendaProcessor processor;
+    processor.setParameterFromScene(quenda::index::predelay, 20.0f);
+    processor.setParameterFromScene(quenda::index::wetLow, 4.0f);
+    prepare(processor, 48000.0, blockSize);
+    ASSERT_TRUE(processor.loadImpulse(response, true).wasOk());
+
+    juce::Random random(12);
+    Buffer buffer(2, blockSize);
+    auto processCounted = [&]
+    {
+        buffer = noise(2, blockSize, random);
+        AllocationCounter counter;
+        process(processor, buffer);
+        return counter.count();
+    };
+
+    EXPECT_EQ(processCounted(), 0) << "installing the response";
+
+    long whileLoading = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (! processor.isImpulseActive() && std::chrono::steady_clock::now() < deadline)
+    {
+        whileLoading += processCounted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(processor.isImpulseActive());
+    EXPECT_EQ(whileLoading, 0) << "while the convolution prepares the response";
+
+    long running = 0;
+    for (int block = 0; block < 100; ++block) // 0.53 s: the changeover and the fade in, then steady
+        running += processCounted();
+    EXPECT_EQ(running, 0) << "with the imported room in use";
+    EXPECT_GT(buffer.getMagnitude(0, 0, blockSize), 0.0f);
+}
 
 } // namespace

@@ -14,8 +14,9 @@ namespace
 using namespace quenda::harness;
 namespace index = quenda::index;
 
-const juce::String stereoOnly = "Imported mono/stereo IR currently requires stereo output; use the algorithmic room "
-                                "for HOA/surround output";
+const juce::String stereoOnly =
+    "Imported mono/stereo IR currently requires stereo output; use the algorithmic room "
+    "for HOA/surround output";
 const juce::String missing = "IR file is missing";
 const juce::String notMonoOrStereo = "Use a mono or stereo WAV/AIFF impulse";
 const juce::String badLength = "IR must contain 2 to 2,000,000 samples and be at most 30 seconds";
@@ -49,8 +50,8 @@ struct ImportCase
     double rate;
     int length;
     int bits;
-    float special; // written at sample 1 of the last channel when not zero
-    const char* message; // null: accepted
+    float special;        // written at sample 1 of the last channel when not zero
+    juce::String message; // empty: accepted
 };
 
 void PrintTo(const ImportCase& c, std::ostream* os)
@@ -112,7 +113,7 @@ TEST_P(ImpulseImport, AcceptsOrRefusesWithItsMessageAndAFailureChangesNothing)
     const auto result = processor.loadImpulse(fixture, true);
 
     int stillFree = 0;
-    if (c.message == nullptr)
+    if (c.message.isEmpty())
     {
         EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
         EXPECT_EQ(processor.getImpulsePath(), fixture.getFullPathName());
@@ -122,7 +123,7 @@ TEST_P(ImpulseImport, AcceptsOrRefusesWithItsMessageAndAFailureChangesNothing)
     else
     {
         EXPECT_TRUE(result.failed());
-        EXPECT_EQ(result.getErrorMessage(), juce::String(c.message));
+        EXPECT_EQ(result.getErrorMessage(), c.message);
         EXPECT_EQ(processor.getImpulsePath(), good.getFullPathName());
         EXPECT_EQ(rawValue(processor, index::useIR), 0.0f);
         stillFree = 2;
@@ -142,51 +143,33 @@ constexpr auto aiff = AudioFileType::aiff;
 // clang-format off
 const ImportCase importCases[] {
     // label                       kind               type  ch  rate      length    bits special message
-    {"OneSample",                  Kind::audio,       wav,  1,  48000.0,  1,        32,  0.0f, "length"},
-    {"NoSamples",                  Kind::audio,       wav,  1,  48000.0,  0,        32,  0.0f, "length"},
-    {"TwoSamples",                 Kind::audio,       wav,  1,  48000.0,  2,        32,  0.0f, nullptr},
-    {"TwoSamplesStereoAiff",       Kind::audio,       aiff, 2,  44100.0,  2,        24,  0.0f, nullptr},
-    {"TwoMillionAt96k",            Kind::audio,       wav,  1,  96000.0,  2000000,  16,  0.0f, nullptr},
-    {"TwoMillionAndOneAt96k",      Kind::audio,       wav,  1,  96000.0,  2000001,  16,  0.0f, "length"},
-    {"ThirtySecondsAt48k",         Kind::audio,       wav,  1,  48000.0,  1440000,  16,  0.0f, nullptr},
-    {"ThirtyOneSecondsAt48k",      Kind::audio,       wav,  1,  48000.0,  1488000,  16,  0.0f, "length"},
-    {"ThirtyOneSecondsAiff",       Kind::audio,       aiff, 2,  48000.0,  1488000,  16,  0.0f, "length"},
-    {"ThreeChannels",              Kind::audio,       wav,  3,  48000.0,  64,       32,  0.0f, "format"},
-    {"ThreeChannelsAiff",          Kind::audio,       aiff, 3,  48000.0,  64,       16,  0.0f, "format"},
-    {"NaNSample",                  Kind::audio,       wav,  1,  48000.0,  64,       32,  nan,  "finite"},
-    {"InfiniteSample",             Kind::audio,       wav,  1,  48000.0,  64,       32,  inf,  "finite"},
-    {"NegativeInfinityOnTheRight", Kind::audio,       wav,  2,  48000.0,  64,       32,  -inf, "finite"},
-    {"NotAudio",                   Kind::text,        wav,  0,  0.0,      0,        0,   0.0f, "format"},
-    {"EmptyFile",                  Kind::empty,       wav,  0,  0.0,      0,        0,   0.0f, "format"},
-    {"MissingFile",                Kind::missingFile, wav,  0,  0.0,      0,        0,   0.0f, "missing"},
-    {"Directory",                  Kind::directory,   wav,  0,  0.0,      0,        0,   0.0f, "missing"},
-    {"Fifo",                       Kind::fifo,        wav,  0,  0.0,      0,        0,   0.0f, "missing"},
-    {"DeviceNull",                 Kind::deviceNull,  wav,  0,  0.0,      0,        0,   0.0f, "missing"},
+    {"OneSample",                  Kind::audio,       wav,  1,  48000.0,  1,        32,  0.0f, badLength},
+    {"NoSamples",                  Kind::audio,       wav,  1,  48000.0,  0,        32,  0.0f, badLength},
+    {"TwoSamples",                 Kind::audio,       wav,  1,  48000.0,  2,        32,  0.0f, {}},
+    {"TwoSamplesStereoAiff",       Kind::audio,       aiff, 2,  44100.0,  2,        24,  0.0f, {}},
+    {"TwoMillionAt96k",            Kind::audio,       wav,  1,  96000.0,  2000000,  16,  0.0f, {}},
+    {"TwoMillionAndOneAt96k",      Kind::audio,       wav,  1,  96000.0,  2000001,  16,  0.0f, badLength},
+    {"ThirtySecondsAt48k",         Kind::audio,       wav,  1,  48000.0,  1440000,  16,  0.0f, {}},
+    {"ThirtyOneSecondsAt48k",      Kind::audio,       wav,  1,  48000.0,  1488000,  16,  0.0f, badLength},
+    {"ThirtyOneSecondsAiff",       Kind::audio,       aiff, 2,  48000.0,  1488000,  16,  0.0f, badLength},
+    {"ThirtySamplesAtOneHertz",    Kind::audio,       wav,  1,  1.0,      30,       32,  0.0f, {}},
+    {"ThirtyOneSamplesAtOneHertz", Kind::audio,       wav,  1,  1.0,      31,       32,  0.0f, badLength},
+    {"ThreeChannels",              Kind::audio,       wav,  3,  48000.0,  64,       32,  0.0f, notMonoOrStereo},
+    {"ThreeChannelsAiff",          Kind::audio,       aiff, 3,  48000.0,  64,       16,  0.0f, notMonoOrStereo},
+    {"NaNSample",                  Kind::audio,       wav,  1,  48000.0,  64,       32,  nan,  nonFinite},
+    {"InfiniteSample",             Kind::audio,       wav,  1,  48000.0,  64,       32,  inf,  nonFinite},
+    {"NegativeInfinityOnTheRight", Kind::audio,       wav,  2,  48000.0,  64,       32,  -inf, nonFinite},
+    {"NotAudio",                   Kind::text,        wav,  0,  0.0,      0,        0,   0.0f, notMonoOrStereo},
+    {"EmptyFile",                  Kind::empty,       wav,  0,  0.0,      0,        0,   0.0f, notMonoOrStereo},
+    {"MissingFile",                Kind::missingFile, wav,  0,  0.0,      0,        0,   0.0f, missing},
+    {"Directory",                  Kind::directory,   wav,  0,  0.0,      0,        0,   0.0f, missing},
+    {"Fifo",                       Kind::fifo,        wav,  0,  0.0,      0,        0,   0.0f, missing},
+    {"DeviceNull",                 Kind::deviceNull,  wav,  0,  0.0,      0,        0,   0.0f, missing},
 };
 // clang-format on
 
-/** The table names each message by a word; this turns the word into the message. */
-std::vector<ImportCase> withMessages()
-{
-    std::vector<ImportCase> cases;
-    for (auto c : importCases)
-    {
-        if (c.message != nullptr)
-        {
-            const juce::String word(c.message);
-            const auto& text = word == "length"   ? badLength
-                               : word == "format" ? notMonoOrStereo
-                               : word == "finite" ? nonFinite
-                                                  : missing;
-            c.message = text.toRawUTF8();
-        }
-        cases.push_back(c);
-    }
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(ImpulseResponse, ImpulseImport, ::testing::ValuesIn(withMessages()),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(ImpulseResponse, ImpulseImport, ::testing::ValuesIn(importCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 //==============================================================================
 struct LayoutCase
@@ -223,12 +206,12 @@ TEST_P(ImpulseOnOtherOutputs, FailsBeforeLookingAtTheFile)
     EXPECT_EQ(processor.loadImpulse(good, false).getErrorMessage(), busy);
 }
 
-INSTANTIATE_TEST_SUITE_P(ImpulseResponse, ImpulseOnOtherOutputs,
-                         ::testing::Values(LayoutCase{"FivePointOne", juce::AudioChannelSet::create5point1()},
-                                           LayoutCase{"SevenPointOnePointFour",
-                                                      juce::AudioChannelSet::create7point1point4()},
-                                           LayoutCase{"ThirdOrderAmbisonics", juce::AudioChannelSet::ambisonic(3)}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    ImpulseResponse, ImpulseOnOtherOutputs,
+    ::testing::Values(LayoutCase{"FivePointOne", juce::AudioChannelSet::create5point1()},
+                      LayoutCase{"SevenPointOnePointFour", juce::AudioChannelSet::create7point1point4()},
+                      LayoutCase{"ThirdOrderAmbisonics", juce::AudioChannelSet::ambisonic(3)}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 //==============================================================================
 TEST(ImpulseQueue, HoldsThreeUntilTheAudioThreadTakesOne)
@@ -240,7 +223,8 @@ TEST(ImpulseQueue, HoldsThreeUntilTheAudioThreadTakesOne)
 
     QuendaProcessor processor;
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(processor.loadImpulse(files[static_cast<std::size_t>(i)], false).wasOk()) << "import " << i;
+        EXPECT_TRUE(processor.loadImpulse(files[static_cast<std::size_t>(i)], false).wasOk())
+            << "import " << i;
     EXPECT_EQ(processor.loadImpulse(files[3], false).getErrorMessage(), busy);
     EXPECT_EQ(processor.getImpulsePath(), files[2].getFullPathName());
 
@@ -322,7 +306,8 @@ public:
     /** Send of a channel at an absolute sample position; zero before the start. */
     double send(int channel, long position) const
     {
-        return position < 0 ? 0.0 : sends[static_cast<std::size_t>(channel)][static_cast<std::size_t>(position)];
+        return position < 0 ? 0.0
+                            : sends[static_cast<std::size_t>(channel)][static_cast<std::size_t>(position)];
     }
 
     long length() const { return static_cast<long>(sends[0].size()); }
@@ -449,7 +434,7 @@ TEST_P(ImportedRoomMix, IsTheWeightedDrySendPlusTheConvolvedSend)
     EXPECT_GT(energy, 1.0);
 }
 
-using namespace quenda::index;
+using namespace quenda::index; // the tables name parameters by their identifiers
 
 // clang-format off
 const MixCase mixCases[] {
@@ -468,20 +453,20 @@ const MixCase mixCases[] {
     {"Predelay10ms",              {1.0f, 0.0f},             {{wet, 1.0f}, {mode, 0.0f}, {predelay, 10.0f}}, 0.0,  {{479, 1.0}}},
     // 0.05 ms is 2.4 samples: 0.6 of the sample one back and 0.4 of the one two back.
     {"FractionalPredelay",        {1.0f, 0.0f},             {{wet, 1.0f}, {mode, 0.0f}, {predelay, 0.05f}}, 0.0,  {{1, 0.6}, {2, 0.4}}},
-    // At 0.01 ms or less there is no predelay at all.
+    // At 0.01 ms or less there is no predelay at all: the undelayed sample.
     {"PredelayAtTheThreshold",    {1.0f, 0.0f},             {{wet, 1.0f}, {mode, 0.0f}, {predelay, 0.01f}}, 0.0,  {{0, 1.0}}},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(ImpulseResponse, ImportedRoomMix, ::testing::ValuesIn(mixCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(ImportedRoomFade, UseIRCrossfadesFromTheEnginesRoomWithTheFiveMillisecondPole)
 {
     TemporaryDirectory directory;
     const auto file = writeImpulse(directory.file("response.wav"), {0.0f, 0.0f, 0.0f, 1.0f});
 
-    ImportedRoomRun run({{wet, 0.35f}, {mode, 1.0f}});
+    ImportedRoomRun run({{index::wet, 0.35f}, {index::mode, 1.0f}});
     ASSERT_TRUE(run.processor.loadImpulse(file, false).wasOk());
     ASSERT_TRUE(run.waitUntilActive());
 
@@ -496,15 +481,15 @@ TEST(ImportedRoomFade, UseIRCrossfadesFromTheEnginesRoomWithTheFiveMillisecondPo
 
     const double coefficient = fadeCoefficient(48000.0);
     double mixAmount = 0.0;
-    for (const bool useIR : {true, false})
+    for (const bool on : {true, false})
     {
-        setFromHost(run.processor, useIR, useIR ? 1.0f : 0.0f);
+        setFromHost(run.processor, index::useIR, on ? 1.0f : 0.0f);
         for (int block = 0; block < 6; ++block)
         {
             const auto output = run.step();
             for (int i = 0; i < ImportedRoomRun::blockSize; ++i)
             {
-                mixAmount += ((useIR ? 1.0 : 0.0) - mixAmount) * coefficient;
+                mixAmount += ((on ? 1.0 : 0.0) - mixAmount) * coefficient;
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     const double own = run.reference.mix.getSample(ch, i);
@@ -512,7 +497,7 @@ TEST(ImportedRoomFade, UseIRCrossfadesFromTheEnginesRoomWithTheFiveMillisecondPo
                     const double expected = (1.0 - mixAmount) * own + mixAmount * imported;
                     ASSERT_NEAR(output.getSample(ch, i), expected,
                                 1.0e-5 + 2.0e-4 * (std::abs(own) + std::abs(imported)))
-                        << (useIR ? "fading in" : "fading out") << ", block " << block << " sample " << i
+                        << (on ? "fading in" : "fading out") << ", block " << block << " sample " << i
                         << " channel " << ch << ", mix " << mixAmount;
                 }
             }

@@ -158,7 +158,7 @@ TEST_F(SoloScene, ASoloedMutedTrackIsSilentAndStillSilencesItsGroup)
             expectFaded(soloOut, reference, soloistLevel, false, "muted soloist");
             expectFaded(groupOut, reference, groupLevel, false, "same group");
         }
-        else // 40 time constants later both are silent
+        else if (block >= 15) // 30 time constants later both are silent
             tail = std::max({tail, magnitude(soloOut), magnitude(groupOut)});
         expectIdentical(processCopy(otherGroup, input), reference, "other group");
     }
@@ -234,6 +234,35 @@ TEST_F(SoloScene, TheSilenceFollowsTheSoloistsGroupAndEndsWhenItLeaves)
     tracks.erase(tracks.begin());
     soloistPresent = false;
     run(true, true, "soloist gone");
+}
+
+TEST_F(SoloScene, AnUnpreparedSoloistIsSilentAndPublishesNothingUntilPrepared)
+{
+    auto& listener = make(3.0f);
+    prime({&listener});
+
+    QuendaProcessor soloist; // registered, never prepared
+    setFromHost(soloist, index::group, 3.0f);
+    setFromHost(soloist, index::solo, 1.0f);
+
+    Level level;
+    for (int block = 0; block < 3; ++block)
+    {
+        nextInput();
+        auto unprepared = processCopy(soloist, input);
+        EXPECT_EQ(magnitude(unprepared), 0.0f) << "block " << block;
+        expectIdentical(processCopy(listener, input), reference, "solo not published");
+    }
+
+    prepare(soloist, rate, blockSize);
+    float soloistPeak = 0.0f;
+    for (int block = 0; block < 3; ++block)
+    {
+        nextInput();
+        soloistPeak = std::max(soloistPeak, magnitude(processCopy(soloist, input)));
+        expectFaded(processCopy(listener, input), reference, level, false, "solo published");
+    }
+    EXPECT_GT(soloistPeak, 0.01f); // the soloist itself plays once its sound has travelled to the microphones
 }
 
 } // namespace

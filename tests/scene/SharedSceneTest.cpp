@@ -110,8 +110,8 @@ juce::StringArray listing()
     juce::StringArray lines;
     for (int group = 1; group <= 16; ++group)
         for (const auto& track : scene().snapshot(group))
-            lines.add(juce::String(group) + " " + track.id + " " + track.name + " " + track.colour.toString() + " "
-                      + juce::String(track.artwork));
+            lines.add(juce::String(group) + " " + track.id + " " + track.name + " " + track.colour.toString()
+                      + " " + juce::String(track.artwork));
     return lines;
 }
 
@@ -195,6 +195,15 @@ TEST(SharedSceneSlots, AProcessorBeyondTheLimitPlaysUnlistedAndIsNeverSilencedBy
     unregistered.updateTrackProperties({"Piccolo", juce::Colour(0xff0000ff)});
     EXPECT_FALSE(allListedIds().contains(unregistered.getInstanceId()));
 
+    // Its saved state has no scene entry to copy the track properties from.
+    juce::MemoryBlock saved;
+    unregistered.getStateInformation(saved);
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_FALSE(xml->hasAttribute("trackName"));
+    EXPECT_FALSE(xml->hasAttribute("instrumentArtwork"));
+
     // A soloed track in group 1, published the way an audio thread publishes it.
     ASSERT_TRUE(scene().publishAndCheckAudible(fakes.front()->slot, true, 1));
 
@@ -217,7 +226,7 @@ TEST(SharedSceneSlots, AProcessorBeyondTheLimitPlaysUnlistedAndIsNeverSilencedBy
 
         unregisteredEnergy += heard.getRMSLevel(0, 0, blockSize);
         if (block >= 50) // 50 blocks are 12800 samples, some 53 time constants of the fade
-            silencedTail += faded.getMagnitude(0, blockSize) + faded.getMagnitude(1, blockSize);
+            silencedTail += faded.getMagnitude(0, 0, blockSize) + faded.getMagnitude(1, 0, blockSize);
     }
     EXPECT_GT(unregisteredEnergy, 0.1);
     EXPECT_LT(silencedTail, 1.0e-12);
@@ -251,13 +260,13 @@ TEST(SharedSceneSlots, AFreedSlotIsReusedWithTheDefaultNameItHad)
             result.add(track.id);
         return result;
     };
-    EXPECT_EQ(ids(scene().snapshot(6)), juce::StringArray({first.id, third.id}));
+    EXPECT_EQ(ids(scene().snapshot(6)), juce::StringArray(first.id, third.id));
 
     auto& fourth = addFake(fakes, 6.0f);
     EXPECT_EQ(fourth.slot, second.slot);
     EXPECT_EQ(fourth.entry()->name, secondName);
     // Listed in registration order, not slot order.
-    EXPECT_EQ(ids(scene().snapshot(6)), juce::StringArray({first.id, third.id, fourth.id}));
+    EXPECT_EQ(ids(scene().snapshot(6)), juce::StringArray(first.id, third.id, fourth.id));
 }
 
 //==============================================================================
@@ -311,7 +320,7 @@ const MetadataCase metadataCases[] {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(SharedScene, SharedSceneMetadata, ::testing::ValuesIn(metadataCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(SharedSceneMetadataLookup, AnUnknownIdChangesNothing)
 {
@@ -365,7 +374,7 @@ const HostTrackCase hostTrackCases[] {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(SharedScene, HostTrackProperties, ::testing::ValuesIn(hostTrackCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 //==============================================================================
 TEST(SharedSceneSnapshot, GroupZeroIsEmptyAndEntriesCopyTheLiveTrack)
@@ -457,17 +466,17 @@ TEST_P(SharedSceneIgnoredWrite, ChangesNoTrack)
 }
 
 const IgnoredWriteCase ignoredWriteCases[]{
-    {"Index38", false, 38},          {"IndexMinusOne", false, -1},       {"IndexIntMin", false, INT_MIN},
-    {"IndexIntMax", false, INT_MAX}, {"UnknownId", true, index::x},      {"UnknownIdLastIndex", true, 37},
+    {"Index38", false, 38},          {"IndexMinusOne", false, -1},  {"IndexIntMin", false, INT_MIN},
+    {"IndexIntMax", false, INT_MAX}, {"UnknownId", true, index::x}, {"UnknownIdLastIndex", true, 37},
 };
 
 INSTANTIATE_TEST_SUITE_P(SharedScene, SharedSceneIgnoredWrite, ::testing::ValuesIn(ignoredWriteCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 struct LinkedWriteCase
 {
     const char* label;
-    int named;   // which fake is named (position in groups)
+    int named; // which fake is named (position in groups)
     bool link;
     int index;
     float value;
@@ -501,8 +510,13 @@ TEST_P(SharedSceneLinkedWrite, WritesTheNamedTrackFirstThenItsGroupInRegistratio
         EXPECT_EQ(fake.value(c.index), c.value);
     }
     for (std::size_t f = 0; f < fakes.size(); ++f)
+    {
         if (std::find(c.written.begin(), c.written.end(), static_cast<int>(f)) == c.written.end())
-            EXPECT_EQ(fakes[f]->value(c.index), c.index == index::group ? linkGroups[f] : 0.0f) << "fake " << f;
+        {
+            EXPECT_EQ(fakes[f]->value(c.index), c.index == index::group ? linkGroups[f] : 0.0f)
+                << "fake " << f;
+        }
+    }
 }
 
 // clang-format off
@@ -517,7 +531,7 @@ const LinkedWriteCase linkedWriteCases[] {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(SharedScene, SharedSceneLinkedWrite, ::testing::ValuesIn(linkedWriteCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(SharedSceneRemoteWrite, ReachesAProcessorAsAHostGestureWithItsRangeApplied)
 {
@@ -584,9 +598,9 @@ INSTANTIATE_TEST_SUITE_P(SharedScene, SharedSceneArtwork,
                                            ArtworkCase{7, 7}, ArtworkCase{0, 0}, ArtworkCase{-1, -1},
                                            ArtworkCase{-7, -1}, ArtworkCase{INT_MAX, 15},
                                            ArtworkCase{INT_MIN, -1}),
-                         [](const auto& info)
+                         [](const auto& testInfo)
                          {
-                             const int n = info.param.requested;
+                             const int n = testInfo.param.requested;
                              return (n < 0 ? "Minus" + std::to_string(-static_cast<long long>(n))
                                            : std::to_string(n));
                          });

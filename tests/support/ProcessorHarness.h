@@ -145,8 +145,8 @@ inline juce::File writeAudioFile(const juce::File& target, AudioFileType type, i
     else
         format = std::make_unique<juce::AiffAudioFormat>();
 
-    std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
-        stream.get(), rate, static_cast<unsigned int>(channels), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format->createWriterFor(stream.get(), rate, static_cast<unsigned int>(channels), bits, {}, 0));
     if (writer == nullptr)
     {
         ADD_FAILURE() << "cannot write fixture " << target.getFullPathName();
@@ -159,7 +159,8 @@ inline juce::File writeAudioFile(const juce::File& target, AudioFileType type, i
 }
 
 /** A mono 32-bit float WAV at 48 kHz holding exactly the given samples. */
-inline juce::File writeImpulse(const juce::File& target, const std::vector<float>& samples, double rate = 48000.0)
+inline juce::File writeImpulse(const juce::File& target, const std::vector<float>& samples,
+                               double rate = 48000.0)
 {
     return writeAudioFile(target, AudioFileType::wav, 1, rate, static_cast<int>(samples.size()), 32,
                           [&samples](int, int i) { return samples[static_cast<std::size_t>(i)]; });
