@@ -24,7 +24,7 @@ struct Setting
 
 /** A typical placement: a section left of centre, a third of the way back, with a medium
     radiation profile aimed at the microphone. Everything not listed stays at its host default. */
-constexpr std::array<Setting, 7> typicalPlacement{{
+constexpr std::array<Setting, 7> typicalPlacement {{
     {index::x, -0.35f},
     {index::depth, 0.3f},
     {index::width, 0.6f},

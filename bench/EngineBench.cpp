@@ -18,7 +18,7 @@ using namespace quenda;
 using namespace quenda::bench;
 
 /** The fields the engine smooths; the moving benchmark sweeps every one of them. */
-constexpr float Params::*movingFields[]{
+constexpr float Params::*movingFields[] {
     &Params::x,        &Params::depth,     &Params::width,  &Params::wet,     &Params::decay,
     &Params::damping,  &Params::size,      &Params::gain,   &Params::height,  &Params::yaw,
     &Params::pitch,    &Params::roll,      &Params::micX,   &Params::micY,    &Params::micZ,
@@ -92,7 +92,7 @@ struct EngineRig
     bool outputIsFinite() const noexcept
     {
         for (std::size_t i = 0; i < outL.size(); ++i)
-            if (!std::isfinite(outL[i]) || !std::isfinite(outR[i]))
+            if (! std::isfinite(outL[i]) || ! std::isfinite(outR[i]))
                 return false;
         return true;
     }
@@ -123,7 +123,7 @@ void engineStaticPlacement(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    if (!rig.outputIsFinite())
+    if (! rig.outputIsFinite())
         state.SkipWithError("the engine produced a non-finite sample");
     reportRealtime(state, chunkSize);
 }
@@ -150,7 +150,7 @@ void engineMovingParameters(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    if (!rig.outputIsFinite())
+    if (! rig.outputIsFinite())
         state.SkipWithError("the engine produced a non-finite sample");
     reportRealtime(state, chunkSize);
 }

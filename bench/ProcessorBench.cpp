@@ -30,7 +30,7 @@ void processorBlock(benchmark::State& state, MakeOutputLayout makeOutputLayout)
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(juce::AudioChannelSet::stereo());
     layout.outputBuses.add(outputLayout);
-    if (!processor.setBusesLayout(layout))
+    if (! processor.setBusesLayout(layout))
     {
         state.SkipWithError("the processor does not accept this output layout");
         return;
@@ -80,7 +80,7 @@ void processorBlock(benchmark::State& state, MakeOutputLayout makeOutputLayout)
 
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < blockSize; ++i)
-            if (!std::isfinite(buffer.getSample(c, i)))
+            if (! std::isfinite(buffer.getSample(c, i)))
             {
                 state.SkipWithError("the processor produced a non-finite sample");
                 return;

@@ -11,6 +11,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    clang libclang-rt-14-dev libtsan2
 )
 
 if [[ -n "${QUENDA_EXTRA_PACKAGES:-}" ]]; then

@@ -11,7 +11,7 @@ namespace
 /** Squared SN3D-to-N3D factor of each order, from the single-precision factors sqrt(2l + 1). */
 double orderWeight(int c) noexcept
 {
-    constexpr float factors[4]{1.0f, 1.7320508f, 2.236068f, 2.6457513f};
+    constexpr float factors[4] {1.0f, 1.7320508f, 2.236068f, 2.6457513f};
     const double f = factors[Decoder::orderOf(c)];
     return f * f;
 }
@@ -27,15 +27,15 @@ bool Decoder::configure(const std::array<Speaker, maxSpeakers>& speakers, int nu
         return false;
 
     // Encoding rows of the non-LFE speakers.
-    int rowSpeaker[maxSpeakers]{};
-    Gains rows[maxSpeakers]{};
+    int rowSpeaker[maxSpeakers] {};
+    Gains rows[maxSpeakers] {};
     int L = 0;
     for (int s = 0; s < numSpeakers; ++s)
     {
         const auto& speaker = speakers[static_cast<std::size_t>(s)];
         if (speaker.lfe)
             continue;
-        if (!std::isfinite(speaker.azimuth) || !std::isfinite(speaker.elevation)
+        if (! std::isfinite(speaker.azimuth) || ! std::isfinite(speaker.elevation)
             || std::abs(speaker.elevation) > 1.5707964f)
             return false;
         rows[L] = encodeAngles(speaker.azimuth, speaker.elevation);
@@ -46,7 +46,7 @@ bool Decoder::configure(const std::array<Speaker, maxSpeakers>& speakers, int nu
     if (L > 0)
     {
         // Gram matrix of the N3D encoding, regularised, augmented with the identity.
-        double augmented[maxSpeakers][2 * maxSpeakers]{};
+        double augmented[maxSpeakers][2 * maxSpeakers] {};
         for (int u = 0; u < L; ++u)
         {
             for (int v = 0; v < L; ++v)
@@ -131,7 +131,7 @@ bool Decoder::configure(const std::array<Speaker, maxSpeakers>& speakers, int nu
         for (auto& value : row)
         {
             value *= scale;
-            if (!std::isfinite(value) || std::abs(value) > 20.0f)
+            if (! std::isfinite(value) || std::abs(value) > 20.0f)
             {
                 for (auto& clearRow : matrix)
                     std::fill(std::begin(clearRow), std::end(clearRow), 0.0f);

@@ -52,13 +52,13 @@ public:
     float gain(int r, int c) const noexcept { return matrix[r][c]; }
 
     /** Max-rE weight of each order (0 .. 3). */
-    static constexpr std::array<float, 4> maxREWeights{1.0f, 0.8611363f, 0.6123336f, 0.3047470f};
+    static constexpr std::array<float, 4> maxREWeights {1.0f, 0.8611363f, 0.6123336f, 0.3047470f};
 
     /** Ambisonic order of ACN channel c. */
     static constexpr int orderOf(int c) noexcept { return c == 0 ? 0 : (c < 4 ? 1 : (c < 9 ? 2 : 3)); }
 
 private:
-    float matrix[maxSpeakers][numChannels]{};
+    float matrix[maxSpeakers][numChannels] {};
     int count = 0;
 };
 

@@ -24,7 +24,7 @@ float Delay::readFractional(float delaySamples) const noexcept
         return 0.0f;
 
     double d = delaySamples;
-    if (!(d >= 1.0)) // also catches NaN
+    if (! (d >= 1.0)) // also catches NaN
         d = 1.0;
     else
         d = std::min(d, static_cast<double>(length - 2));

@@ -8,7 +8,7 @@ namespace quenda::hoa
 Gains encodeVector(float X, float Y, float Z) noexcept
 {
     const float length = std::sqrt(X * X + Y * Y + Z * Z);
-    if (!std::isfinite(length) || length < 1.0e-12f)
+    if (! std::isfinite(length) || length < 1.0e-12f)
     {
         X = 1.0f;
         Y = 0.0f;
@@ -30,7 +30,7 @@ Gains encodeVector(float X, float Y, float Z) noexcept
 
     const float xx = X * X, yy = Y * Y, zz = Z * Z;
 
-    Gains g{};
+    Gains g {};
     g[0] = 1.0f;
     g[1] = Y;
     g[2] = Z;

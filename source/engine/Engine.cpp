@@ -28,15 +28,15 @@ float finiteOrZero(float value) noexcept
 }
 
 // Fields that glide towards their targets; the others are latched every sample.
-constexpr float Params::*smoothedFields[]{
+constexpr float Params::*smoothedFields[] {
     &Params::x,        &Params::depth,     &Params::width,  &Params::wet,     &Params::decay,
     &Params::damping,  &Params::size,      &Params::gain,   &Params::height,  &Params::yaw,
     &Params::pitch,    &Params::roll,      &Params::micX,   &Params::micY,    &Params::micZ,
     &Params::predelay, &Params::globalWet, &Params::wetLow, &Params::wetHigh, &Params::micYaw};
 
-constexpr float Params::*latchedFields[]{&Params::profile,  &Params::autoaim,     &Params::air,
-                                         &Params::distance, &Params::directivity, &Params::invertWet,
-                                         &Params::mode};
+constexpr float Params::*latchedFields[] {&Params::profile,  &Params::autoaim,     &Params::air,
+                                          &Params::distance, &Params::directivity, &Params::invertWet,
+                                          &Params::mode};
 
 void copyGains(float* destination, const hoa::Gains& gains) noexcept
 {
@@ -211,8 +211,8 @@ void Engine::computeDerived(const Params& p, bool ambisonic) noexcept
     v.G = std::pow(10.0f, p.gain / 20.0f);
 }
 
-void Engine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples, Params params,
-                     float* sendL, float* sendR, float* const* hoa) noexcept
+void Engine::process(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
+                     Params params, float* sendL, float* sendR, float* const* hoa) noexcept
 {
     if (numSamples < 1)
         return;
@@ -273,7 +273,8 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
                     const float z = 1.0f - static_cast<float>(2 * k + 1) / 8.0f;
                     const float rho = std::sqrt(1.0f - z * z);
                     const float az = static_cast<float>(k) * 2.3999631f - v.psi;
-                    copyGains(roomCoefficients[k], hoa::encodeVector(rho * std::cos(az), rho * std::sin(az), z));
+                    copyGains(roomCoefficients[k],
+                              hoa::encodeVector(rho * std::cos(az), rho * std::sin(az), z));
                 }
             }
         }

@@ -64,8 +64,8 @@ public:
     float getSmoothingCoefficient() const noexcept { return smoothingCoefficient; }
 
     /** Base lengths of the room lines in seconds. */
-    static constexpr std::array<float, numLines> lineSeconds{0.0297f, 0.0371f, 0.0411f, 0.0437f,
-                                                             0.0531f, 0.0593f, 0.0677f, 0.0739f};
+    static constexpr std::array<float, numLines> lineSeconds {0.0297f, 0.0371f, 0.0411f, 0.0437f,
+                                                              0.0531f, 0.0593f, 0.0677f, 0.0739f};
 
     /** Directivity amount of a radiation profile value (0 Omni .. 4 Generic). */
     static float profileAmount(float profile) noexcept;
@@ -90,14 +90,14 @@ private:
     {
         struct Pass
         {
-            float px = 0, py = 0;          // source point (half) of the pass
-            float travel = 1;              // direct-path read delay, samples
-            float D = 1;                   // pattern gain
-            float pan = 0;                 // pan gain with its make-up
-            float gd = 1;                  // distance gain
-            float gp = 1;                  // dry pattern gain
-            float k = 0;                   // dry lowpass coefficient
-            float imageX[numImages] {};    // image source positions
+            float px = 0, py = 0;       // source point (half) of the pass
+            float travel = 1;           // direct-path read delay, samples
+            float D = 1;                // pattern gain
+            float pan = 0;              // pan gain with its make-up
+            float gd = 1;               // distance gain
+            float gp = 1;               // dry pattern gain
+            float k = 0;                // dry lowpass coefficient
+            float imageX[numImages] {}; // image source positions
             float imageY[numImages] {};
             float imageDelay[numImages] {}; // read delays, samples
             float imageGain[numImages] {};
@@ -119,15 +119,15 @@ private:
     Params current;
     std::array<Delay, 2> inputDelay;
     std::array<Delay, numLines> lines;
-    float lineDamp[numLines]{};
-    float dryLowpass[2]{};
-    float wetShelf[4]{};
-    float hoaDryLowpass[2]{};
-    float directCoefficients[2][hoa::numChannels]{};
-    float reflectionCoefficients[2][numImages][hoa::numChannels]{};
-    float roomCoefficients[numLines][hoa::numChannels]{};
-    float hoaShelfLow[hoa::numChannels]{};
-    float hoaShelfHigh[hoa::numChannels]{};
+    float lineDamp[numLines] {};
+    float dryLowpass[2] {};
+    float wetShelf[4] {};
+    float hoaDryLowpass[2] {};
+    float directCoefficients[2][hoa::numChannels] {};
+    float reflectionCoefficients[2][numImages][hoa::numChannels] {};
+    float roomCoefficients[numLines][hoa::numChannels] {};
+    float hoaShelfLow[hoa::numChannels] {};
+    float hoaShelfHigh[hoa::numChannels] {};
     std::uint32_t refreshCounter = 0;
     float smoothingCoefficient = 0.0f;
 

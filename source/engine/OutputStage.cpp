@@ -19,7 +19,8 @@ struct RotationPair
     int m;
 };
 
-constexpr RotationPair rotationPairs[]{{1, 3, 1}, {5, 7, 1}, {11, 13, 1}, {4, 8, 2}, {10, 14, 2}, {9, 15, 3}};
+constexpr RotationPair rotationPairs[] {{1, 3, 1}, {5, 7, 1},   {11, 13, 1},
+                                        {4, 8, 2}, {10, 14, 2}, {9, 15, 3}};
 } // namespace
 
 void OutputStage::prepare(double sampleRate) noexcept
@@ -43,8 +44,8 @@ void OutputStage::rotate(float* field, float phi) noexcept
     if (phi == 0.0f)
         return;
 
-    float cosines[4]{1.0f, std::cos(phi), std::cos(2.0f * phi), std::cos(3.0f * phi)};
-    float sines[4]{0.0f, std::sin(phi), std::sin(2.0f * phi), std::sin(3.0f * phi)};
+    float cosines[4] {1.0f, std::cos(phi), std::cos(2.0f * phi), std::cos(3.0f * phi)};
+    float sines[4] {0.0f, std::sin(phi), std::sin(2.0f * phi), std::sin(3.0f * phi)};
 
     for (const auto& pair : rotationPairs)
     {

@@ -54,13 +54,13 @@ public:
     static void rotate(float* field, float phi) noexcept;
 
 private:
-    std::array<float, 2> lfeState{};
+    std::array<float, 2> lfeState {};
     float lfeCoefficient = 0.0f;
     float smoothedFieldYaw = 0.0f;
     float smoothedLfeGain = 0.0f;
     float smoothingCoefficient = 0.0f;
-    Gains leftPlaneWave{};
-    Gains rightPlaneWave{};
+    Gains leftPlaneWave {};
+    Gains rightPlaneWave {};
 };
 
 } // namespace quenda::hoa

@@ -45,7 +45,7 @@ struct Params
     static constexpr int numFields = 27;
 
     /** Pointers to the fields in record order, for code that fills or walks the record by position. */
-    static constexpr std::array<float Params::*, numFields> fields{
+    static constexpr std::array<float Params::*, numFields> fields {
         &Params::x,        &Params::depth,       &Params::width,     &Params::wet,     &Params::decay,
         &Params::damping,  &Params::size,        &Params::gain,      &Params::height,  &Params::yaw,
         &Params::pitch,    &Params::roll,        &Params::profile,   &Params::autoaim, &Params::air,

@@ -35,7 +35,7 @@ hoa::Speaker speakerFor(juce::AudioChannelSet::ChannelType type)
         bool lfe;
     };
 
-    static constexpr Entry table[]{
+    static constexpr Entry table[] {
         {Set::left, 30.0f, 0.0f, false},
         {Set::right, -30.0f, 0.0f, false},
         {Set::centre, 0.0f, 0.0f, false},
@@ -71,7 +71,7 @@ hoa::Speaker speakerFor(juce::AudioChannelSet::ChannelType type)
 
 std::array<hoa::Speaker, hoa::maxSpeakers> speakersFor(const juce::AudioChannelSet& set)
 {
-    std::array<hoa::Speaker, hoa::maxSpeakers> speakers{};
+    std::array<hoa::Speaker, hoa::maxSpeakers> speakers {};
     const int count = std::min(set.size(), hoa::maxSpeakers);
     for (int i = 0; i < count; ++i)
         speakers[static_cast<std::size_t>(i)] = speakerFor(set.getTypeOfChannel(i));

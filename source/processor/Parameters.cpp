@@ -46,7 +46,7 @@ const std::array<ParameterSpec, numParameters> specs {{
 }};
 // clang-format on
 
-const std::array<int, 27> engineParameterIndices{
+const std::array<int, 27> engineParameterIndices {
     index::x,       index::depth,   index::width,  index::wet,      index::decay,       index::damping,
     index::size,    index::gain,    index::height, index::yaw,      index::pitch,       index::roll,
     index::profile, index::autoaim, index::air,    index::distance, index::directivity, index::invertWet,

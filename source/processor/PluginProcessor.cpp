@@ -35,7 +35,8 @@ QuendaProcessor::QuendaProcessor()
             parameters.getRawParameterValue(quenda::specs[static_cast<std::size_t>(i)].id);
 
     sceneSlot = quenda::SharedScene::instance().add(
-        instanceId, rawParameters, &peak, [this](int index, float value) { setParameterFromScene(index, value); },
+        instanceId, rawParameters, &peak,
+        [this](int index, float value) { setParameterFromScene(index, value); },
         [this] { return outputDescription(); });
 }
 
@@ -55,7 +56,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuendaProcessor::layout()
     juce::AudioProcessorValueTreeState::ParameterLayout result;
     for (const auto& spec : quenda::specs)
         result.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID{spec.id, 1}, spec.name,
+            juce::ParameterID {spec.id, 1}, spec.name,
             juce::NormalisableRange<float>(spec.minimum, spec.maximum, spec.step, 1.0f, false),
             spec.defaultValue));
     return result;
@@ -89,7 +90,7 @@ void QuendaProcessor::prepareToPlay(double newSampleRate, int)
     speakers = quenda::speakersFor(outputSet);
 
     // Decoder setup: both decoders for a loudspeaker or stereo output; AmbiX needs none.
-    if (!ambisonicOutput)
+    if (! ambisonicOutput)
     {
         decoders[0].configure(speakers, numOutputChannels, false);
         decoders[1].configure(speakers, numOutputChannels, true);
@@ -197,9 +198,9 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     float blockPeak = 0.0f;
-    if (!ambisonicPath)
+    if (! ambisonicPath)
         blockPeak = std::max(buffer.getMagnitude(0, 0, numSamples), buffer.getMagnitude(1, 0, numSamples));
-    else if (!buffer.hasBeenCleared())
+    else if (! buffer.hasBeenCleared())
         for (int c = 0; c < numChannels; ++c)
             blockPeak = std::max(blockPeak, buffer.getMagnitude(c, 0, numSamples));
     peak.exchange(blockPeak);
@@ -218,8 +219,8 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
         std::fill(channels[c], channels[c] + chunkSize, 0.0f);
         channelPointers[c] = channels[c];
     }
-    float scratchL[chunkSize]{};
-    float scratchR[chunkSize]{};
+    float scratchL[chunkSize] {};
+    float scratchR[chunkSize] {};
 
     engine.process(inL, inR, scratchL, scratchR, n, params, nullptr, nullptr, channelPointers);
 
@@ -234,7 +235,7 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
     target.speakers = &speakers;
     target.numOutputs = std::min(numOutputChannels, quenda::hoa::maxSpeakers);
 
-    float* outputs[quenda::hoa::maxSpeakers]{};
+    float* outputs[quenda::hoa::maxSpeakers] {};
     for (int k = 0; k < target.numOutputs; ++k)
         outputs[k] = buffer.getWritePointer(k, offset);
 
@@ -244,8 +245,8 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
         for (int c = 0; c < numHoa; ++c)
             field[c] = channels[c][m];
 
-        float processed[quenda::hoa::maxSpeakers]{};
-        float passThrough[quenda::hoa::maxSpeakers]{};
+        float processed[quenda::hoa::maxSpeakers] {};
+        float passThrough[quenda::hoa::maxSpeakers] {};
         // A non-finite input passes through as silence, so the crossfade can never carry it.
         outputStage.process(field, finiteOrZero(inL[m]), finiteOrZero(inR[m]), fieldYaw, lfeGain, target,
                             processed, passThrough);
@@ -264,8 +265,8 @@ void QuendaProcessor::processStereoChunk(juce::AudioBuffer<float>& buffer, int o
                                          float levelTarget, float bypassTarget, float coefficient,
                                          const ImportedMix& mix) noexcept
 {
-    float sendL[chunkSize]{};
-    float sendR[chunkSize]{};
+    float sendL[chunkSize] {};
+    float sendR[chunkSize] {};
 
     float* outL = buffer.getWritePointer(0, offset);
     float* outR = buffer.getWritePointer(1, offset);
@@ -374,16 +375,17 @@ void QuendaProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     const auto& tree = parameters.state;
     const auto name = tree.getProperty(quenda::state::trackName).toString();
-    const auto colour = tree.hasProperty(quenda::state::trackColour)
-                            ? juce::Colour::fromString(tree.getProperty(quenda::state::trackColour).toString())
-                            : juce::Colour(quenda::SharedScene::defaultColour);
+    const auto colour =
+        tree.hasProperty(quenda::state::trackColour)
+            ? juce::Colour::fromString(tree.getProperty(quenda::state::trackColour).toString())
+            : juce::Colour(quenda::SharedScene::defaultColour);
     auto& scene = quenda::SharedScene::instance();
     scene.metadata(instanceId, name, colour);
     scene.setArtwork(instanceId, quenda::state::artworkOf(tree));
 
     const auto path = tree.getProperty(quenda::state::impulsePath).toString();
-    const bool restored = path.isNotEmpty() && juce::File::isAbsolutePath(path)
-                          && loadImpulse(juce::File(path), false).wasOk();
+    const bool restored =
+        path.isNotEmpty() && juce::File::isAbsolutePath(path) && loadImpulse(juce::File(path), false).wasOk();
     if (! restored)
         setParameterFromScene(quenda::index::useIR, 0.0f);
 }
@@ -392,7 +394,7 @@ void QuendaProcessor::updateTrackProperties(const TrackProperties& properties)
 {
     // An empty name and a transparent colour are what the host leaves when it tells nothing.
     const auto colour = properties.colour.getARGB() != 0 ? properties.colour
-                                                          : juce::Colour(quenda::SharedScene::defaultColour);
+                                                         : juce::Colour(quenda::SharedScene::defaultColour);
     quenda::SharedScene::instance().metadata(instanceId, properties.name, colour);
 }
 
@@ -424,8 +426,10 @@ bool QuendaProcessor::isAudibleInScene() noexcept
     if (sceneSlot < 0)
         return true;
 
-    const bool soloed = quenda::isSwitchOn(rawParameters[quenda::index::solo]->load(std::memory_order_relaxed));
-    const int group = quenda::groupNumber(rawParameters[quenda::index::group]->load(std::memory_order_relaxed));
+    const bool soloed =
+        quenda::isSwitchOn(rawParameters[quenda::index::solo]->load(std::memory_order_relaxed));
+    const int group =
+        quenda::groupNumber(rawParameters[quenda::index::group]->load(std::memory_order_relaxed));
     return quenda::SharedScene::instance().publishAndCheckAudible(sceneSlot, soloed, group);
 }
 
@@ -433,12 +437,14 @@ bool QuendaProcessor::isAudibleInScene() noexcept
 juce::Result QuendaProcessor::loadImpulse(const juce::File& file, bool enableUseIR)
 {
     if (getTotalNumOutputChannels() != 2)
-        return juce::Result::fail("Imported mono/stereo IR currently requires stereo output; use the algorithmic "
-                                  "room for HOA/surround output");
+        return juce::Result::fail(
+            "Imported mono/stereo IR currently requires stereo output; use the algorithmic "
+            "room for HOA/surround output");
 
     // Only regular files: a device or a pipe could block or never end.
     std::error_code error;
-    if (! file.existsAsFile() || ! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
+    if (! file.existsAsFile()
+        || ! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
         return juce::Result::fail("IR file is missing");
 
     juce::AudioBuffer<float> impulse;
@@ -507,8 +513,9 @@ void QuendaProcessor::installQueuedImpulse() noexcept
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     irFifo.prepareToRead(1, start1, size1, start2, size2);
     auto& message = irMessages[static_cast<std::size_t>(size1 > 0 ? start1 : start2)];
-    convolution.loadImpulseResponse(std::move(message.buffer), message.sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    convolution.loadImpulseResponse(std::move(message.buffer), message.sampleRate,
+                                    juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
+                                    juce::dsp::Convolution::Normalise::no);
     irLoaded = true;
     irFifo.finishedRead(1);
 }
@@ -516,21 +523,23 @@ void QuendaProcessor::installQueuedImpulse() noexcept
 QuendaProcessor::ImportedMix QuendaProcessor::importedMixForBlock(const quenda::Params& params) const noexcept
 {
     ImportedMix mix;
-    const float w = quenda::Engine::modeFactor(params.mode) * std::clamp(params.wet + params.globalWet, 0.0f, 1.0f);
+    const float w =
+        quenda::Engine::modeFactor(params.mode) * std::clamp(params.wet + params.globalWet, 0.0f, 1.0f);
     mix.dryFactor = 1.0f - w;
     mix.wetFactor = quenda::isSwitchOn(params.invertWet) ? -w : w;
     mix.lowShelfGainMinusOne = std::pow(10.0f, params.wetLow / 20.0f) - 1.0f;
     mix.highShelfGainMinusOne = std::pow(10.0f, params.wetHigh / 20.0f) - 1.0f;
     mix.predelayMs = params.predelay;
-    mix.lowCoefficient = static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 250.0 / sampleRate));
+    mix.lowCoefficient =
+        static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 250.0 / sampleRate));
     mix.highCoefficient =
         static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 4000.0 / sampleRate));
     mix.useIR = quenda::isSwitchOn(rawParameters[quenda::index::useIR]->load(std::memory_order_relaxed));
     return mix;
 }
 
-void QuendaProcessor::mixImportedImpulse(float* outL, float* outR, const float* sendL, const float* sendR, int n,
-                                         const ImportedMix& mix, float coefficient) noexcept
+void QuendaProcessor::mixImportedImpulse(float* outL, float* outR, const float* sendL, const float* sendR,
+                                         int n, const ImportedMix& mix, float coefficient) noexcept
 {
     float convL[chunkSize];
     float convR[chunkSize];

@@ -169,7 +169,7 @@ private:
     static juce::dsp::ConvolutionMessageQueue& impulseQueue();
 
     juce::AudioProcessorValueTreeState parameters;
-    std::atomic<float> peak{0.0f};
+    std::atomic<float> peak {0.0f};
     juce::String instanceId;
     quenda::Engine engine;
     std::array<IRMessage, 4> irMessages;
@@ -185,8 +185,8 @@ private:
     float smoothedGain = 1.0f;
     float smoothedBypass = 0.0f;
     double sampleRate = 48000.0;
-    std::array<quenda::hoa::Decoder, 2> decoders{};
-    std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers> speakers{};
+    std::array<quenda::hoa::Decoder, 2> decoders {};
+    std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers> speakers {};
     int numOutputChannels = 2;
     bool ambisonicOutput = false;
     quenda::hoa::OutputStage outputStage;

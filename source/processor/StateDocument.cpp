@@ -83,7 +83,8 @@ std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInByt
     if (juce::ByteOrder::littleEndianInt(data) != magic)
         return nullptr;
 
-    const auto storedLength = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+    const auto storedLength =
+        static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
     const int length = juce::jmin(sizeInBytes - 8, storedLength);
     if (length <= 0)
         return nullptr;
@@ -152,7 +153,8 @@ juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen, ju
 juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file)
 {
     std::error_code error;
-    if (! file.existsAsFile() || ! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
+    if (! file.existsAsFile()
+        || ! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
         return juce::Result::fail("Preset file is missing: " + file.getFullPathName());
     if (file.getSize() > maxPresetBytes)
         return juce::Result::fail("Not a Quenda track preset: " + file.getFullPathName());

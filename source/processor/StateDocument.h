@@ -55,7 +55,8 @@ juce::File presetFileFor(const juce::File& chosen);
 /** Saves the processor's track state as a preset: refreshes the track properties from the scene,
     then writes the state document as XML text to presetFileFor(chosen). An empty file only
     refreshes. Returns the written file through writtenFile when given. */
-juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen, juce::File* writtenFile = nullptr);
+juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen,
+                        juce::File* writtenFile = nullptr);
 
 /** Loads a preset file into the processor. Any file whose root element is "QuendaState" loads,
     whatever its extension; other files change nothing and fail with a message. */

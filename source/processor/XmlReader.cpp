@@ -38,7 +38,10 @@ public:
 
 private:
     bool atEnd() const { return position >= length; }
-    char peek(std::size_t ahead = 0) const { return position + ahead < length ? text[position + ahead] : '\0'; }
+    char peek(std::size_t ahead = 0) const
+    {
+        return position + ahead < length ? text[position + ahead] : '\0';
+    }
 
     bool startsWith(const char* literal) const
     {
@@ -75,8 +78,8 @@ private:
 
     void skipByteOrderMark()
     {
-        if (length >= 3 && static_cast<unsigned char>(text[0]) == 0xef && static_cast<unsigned char>(text[1]) == 0xbb
-            && static_cast<unsigned char>(text[2]) == 0xbf)
+        if (length >= 3 && static_cast<unsigned char>(text[0]) == 0xef
+            && static_cast<unsigned char>(text[1]) == 0xbb && static_cast<unsigned char>(text[2]) == 0xbf)
             position = 3;
     }
 
@@ -121,7 +124,8 @@ private:
         if (end < 0 || static_cast<std::size_t>(end) - position > 10)
             return false;
 
-        const auto entity = juce::String::fromUTF8(text + position, static_cast<int>(static_cast<std::size_t>(end) - position));
+        const auto entity = juce::String::fromUTF8(
+            text + position, static_cast<int>(static_cast<std::size_t>(end) - position));
         position = static_cast<std::size_t>(end) + 1;
 
         if (entity == "lt")
@@ -158,7 +162,8 @@ private:
         ++position;
 
         auto runStart = position;
-        auto flush = [&] {
+        auto flush = [&]
+        {
             if (position > runStart)
                 value += juce::String::fromUTF8(text + runStart, static_cast<int>(position - runStart));
         };

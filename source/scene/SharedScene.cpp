@@ -17,8 +17,9 @@ SharedScene::Endpoint* SharedScene::find(const juce::String& id)
     return nullptr;
 }
 
-int SharedScene::add(juce::String id, std::array<std::atomic<float>*, numParameters> values, std::atomic<float>* peak,
-                     std::function<void(int, float)> setParameter, std::function<juce::String()> describeOutput)
+int SharedScene::add(juce::String id, std::array<std::atomic<float>*, numParameters> values,
+                     std::atomic<float>* peak, std::function<void(int, float)> setParameter,
+                     std::function<juce::String()> describeOutput)
 {
     const std::lock_guard<std::recursive_mutex> lock(mutex);
 

@@ -81,7 +81,10 @@ public:
     int size();
 
     /** The slot word a track publishes: in use, solo and group. */
-    static constexpr int slotWord(bool soloed, int group) noexcept { return 1 + 2 * (soloed ? 1 : 0) + 4 * group; }
+    static constexpr int slotWord(bool soloed, int group) noexcept
+    {
+        return 1 + 2 * (soloed ? 1 : 0) + 4 * group;
+    }
 
     /** Publishes a track's solo state in its slot and tells whether the track may sound: it may
         unless it is not soloed and another live track of its group is. Lock-free; called once per

@@ -38,12 +38,12 @@ TEST(SceneConcurrency, AudioThreadsAndSceneTrafficKeepOutputsFiniteAndTheRegistr
         ids.add(track.getInstanceId());
     }
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> blocks[numTracks]{};
-    std::atomic<bool> finite[numTracks]{};
-    std::atomic<long> sceneRounds{0};
-    std::atomic<int> refusedRegistrations{0};
-    std::atomic<int> unnamedEntries{0};
+    std::atomic<bool> stop {false};
+    std::atomic<long> blocks[numTracks] {};
+    std::atomic<bool> finite[numTracks] {};
+    std::atomic<long> sceneRounds {0};
+    std::atomic<int> refusedRegistrations {0};
+    std::atomic<int> unnamedEntries {0};
 
     // Audio threads: each runs its own instance and toggles its own solo now and then. Nothing else
     // writes solo, so no parameter is written from two threads at once.

@@ -58,7 +58,7 @@ inline Field rotated(const Field& field, double phi)
     {
         int sine, cosine, m;
     };
-    constexpr Pair pairs[]{{1, 3, 1}, {5, 7, 1}, {11, 13, 1}, {4, 8, 2}, {10, 14, 2}, {9, 15, 3}};
+    constexpr Pair pairs[] {{1, 3, 1}, {5, 7, 1}, {11, 13, 1}, {4, 8, 2}, {10, 14, 2}, {9, 15, 3}};
 
     Field out = field;
     for (const auto& p : pairs)
@@ -73,11 +73,11 @@ inline Field rotated(const Field& field, double phi)
 
 /** The gains of a plane wave from straight ahead, written out by hand: W 1, X 1,
     (3 * 0 - 1) / 2 = -0.5, sqrt(3) / 2, sqrt(3/8) * (0 - 1), sqrt(5/8) * 1. */
-constexpr std::array<float, 16> front{1.0f,       0.0f, 0.0f, 1.0f, 0.0f, 0.0f,         -0.5f, 0.0f,
-                                      0.8660254f, 0.0f, 0.0f, 0.0f, 0.0f, -0.61237246f, 0.0f,  0.7905694f};
+constexpr std::array<float, 16> front {1.0f,       0.0f, 0.0f, 1.0f, 0.0f, 0.0f,         -0.5f, 0.0f,
+                                       0.8660254f, 0.0f, 0.0f, 0.0f, 0.0f, -0.61237246f, 0.0f,  0.7905694f};
 
 /** ACN channels of sine type (negative m); they change sign when a field is mirrored left-right. */
-constexpr std::array<int, 6> sineTypeChannels{1, 4, 5, 9, 10, 11};
+constexpr std::array<int, 6> sineTypeChannels {1, 4, 5, 9, 10, 11};
 
 inline bool isSineType(int c)
 {

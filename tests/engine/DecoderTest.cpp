@@ -29,7 +29,7 @@ struct Place
 
 Layout makeLayout(std::initializer_list<Place> places)
 {
-    Layout layout{};
+    Layout layout {};
     std::size_t i = 0;
     for (const auto& p : places)
         layout[i++] = {p.azimuthDegrees * 3.14159265f / 180.0f, p.elevationDegrees * 3.14159265f / 180.0f,
@@ -37,7 +37,7 @@ Layout makeLayout(std::initializer_list<Place> places)
     return layout;
 }
 
-constexpr Place lfe{0.0f, 0.0f, true};
+constexpr Place lfe {0.0f, 0.0f, true};
 
 // Channel orders of the framework's sets, directions in degrees.
 const Layout stereo = makeLayout({{30, 0}, {-30, 0}});
@@ -117,8 +117,8 @@ TEST(Decoder, OneFrontSpeakerGetsTheWeightedFrontalGains)
     ASSERT_TRUE(decoder.configure(makeLayout({{0, 0}}), 1, false));
     EXPECT_EQ(decoder.getCount(), 1);
 
-    const float expected[16]{0.0625f,     0.0f, 0.0f, 0.1875f, 0.0f, 0.0f,         -0.15625f, 0.0f,
-                             0.27063294f, 0.0f, 0.0f, 0.0f,    0.0f, -0.26791295f, 0.0f,      0.34587411f};
+    const float expected[16] {0.0625f,     0.0f, 0.0f, 0.1875f, 0.0f, 0.0f,         -0.15625f, 0.0f,
+                              0.27063294f, 0.0f, 0.0f, 0.0f,    0.0f, -0.26791295f, 0.0f,      0.34587411f};
     for (int c = 0; c < 16; ++c)
         EXPECT_NEAR(decoder.gain(0, c), expected[c], 2.0e-5f) << "channel " << c;
     EXPECT_NEAR(frontalFeed(decoder, 0), 1.0, 1.0e-5);
@@ -165,7 +165,7 @@ struct LayoutCase
     int lfeIndex;                                 // -1: none
 };
 
-const LayoutCase layouts[]{
+const LayoutCase layouts[] {
     {"stereo", &stereo, 2, {{0, 1}}, {}, -1},
     {"surround51", &surround51, 6, {{0, 1}, {4, 5}}, {2}, 3},
     {"surround71", &surround71, 8, {{0, 1}, {4, 5}, {6, 7}}, {2}, 3},
@@ -255,7 +255,7 @@ TEST_P(DecoderWeighting, MaxReScalesEachOrderBeforeNormalisation)
     // Legendre polynomials P1, P2, P3 at 0.8611363 (the largest zero of P4): 0.8611363,
     // 0.6123336, 0.3047470. (W alone will not do as reference: some plain rows have W near 0.)
     // The normalisation is one factor for the whole matrix, so every row implies the same one.
-    const double rE[4]{1.0, 0.8611363, 0.6123336, 0.3047470};
+    const double rE[4] {1.0, 0.8611363, 0.6123336, 0.3047470};
     double factor = 0.0;
     for (int s = 0; s < layout.count; ++s)
     {
@@ -306,10 +306,10 @@ TEST(Decoder, SurroundLayoutsReproduceEachSpeakerDirectionOnItsOwnSpeaker)
         const Layout* layout;
         int count;
     };
-    const Case cases[]{{"5.1", &surround51, 6},
-                       {"7.1", &surround71, 8},
-                       {"5.1.4", &surround514, 10},
-                       {"7.1.4", &surround714, 12}};
+    const Case cases[] {{"5.1", &surround51, 6},
+                        {"7.1", &surround71, 8},
+                        {"5.1.4", &surround514, 10},
+                        {"7.1.4", &surround714, 12}};
     for (const auto& [name, layout, count] : cases)
     {
         Decoder decoder;
@@ -366,7 +366,7 @@ Layout withSpeaker(Layout layout, std::size_t index, Speaker speaker)
     return layout;
 }
 
-const Failure failures[]{
+const Failure failures[] {
     {"no speakers", stereo, 0},
     {"negative count", stereo, -1},
     {"seventeen speakers", surround916, 17},
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRefusal, DecoderFailure, testing::ValuesIn(failure
 // therefore not reachable from configure's inputs; duplicates simply share the signal.
 TEST(Decoder, DuplicateSpeakersStayInvertibleAndShareTheSignal)
 {
-    Layout layout{};
+    Layout layout {};
     for (auto& speaker : layout)
         speaker = {0.0f, 0.0f, false};
     Decoder decoder;

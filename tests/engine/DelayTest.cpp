@@ -44,7 +44,7 @@ TEST(DelayTest, PushWritesInOrderAndWrapsAtTheEnd)
     delay.push(9.0f);
     delay.push(10.0f);
     EXPECT_EQ(delay.writeIndex, 2u);
-    const float expected[]{9, 10, 3, 4, 5, 6, 7, 8};
+    const float expected[] {9, 10, 3, 4, 5, 6, 7, 8};
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_EQ(delay.buffer[i], expected[i]) << "slot " << i;
 }
@@ -91,16 +91,16 @@ TEST_P(DelayReadTest, ReadsTheRampWithLimitsAndInterpolation)
 INSTANTIATE_TEST_SUITE_P(
     Delay, DelayReadTest,
     testing::Values(
-        ReadCase{"newest", 10, 1.0f, 10.0f}, ReadCase{"integer", 10, 4.0f, 7.0f},
-        ReadCase{"quarter", 10, 3.25f, 7.75f}, ReadCase{"threeQuarters", 10, 4.75f, 6.25f},
-        ReadCase{"halfBetweenNewestTwo", 10, 1.5f, 9.5f}, ReadCase{"halfAcrossRingEnd", 10, 2.5f, 8.5f},
-        ReadCase{"fromWriteIndexZero", 8, 1.5f, 7.5f}, ReadCase{"longestFromZero", 8, 6.0f, 3.0f},
-        ReadCase{"zeroHeldAtOne", 10, 0.0f, 10.0f}, ReadCase{"belowOneHeldAtOne", 10, 0.5f, 10.0f},
-        ReadCase{"negativeHeldAtOne", 10, -3.0f, 10.0f},
-        ReadCase{"notANumberHeldAtOne", 10, std::numeric_limits<float>::quiet_NaN(), 10.0f},
-        ReadCase{"longest", 10, 6.0f, 5.0f}, ReadCase{"pastLongestHeld", 10, 6.5f, 5.0f},
-        ReadCase{"lengthMinusOneHeld", 10, 7.0f, 5.0f}, ReadCase{"farPastTheEndHeld", 10, 1.0e9f, 5.0f},
-        ReadCase{"infinityHeld", 10, std::numeric_limits<float>::infinity(), 5.0f}),
+        ReadCase {"newest", 10, 1.0f, 10.0f}, ReadCase {"integer", 10, 4.0f, 7.0f},
+        ReadCase {"quarter", 10, 3.25f, 7.75f}, ReadCase {"threeQuarters", 10, 4.75f, 6.25f},
+        ReadCase {"halfBetweenNewestTwo", 10, 1.5f, 9.5f}, ReadCase {"halfAcrossRingEnd", 10, 2.5f, 8.5f},
+        ReadCase {"fromWriteIndexZero", 8, 1.5f, 7.5f}, ReadCase {"longestFromZero", 8, 6.0f, 3.0f},
+        ReadCase {"zeroHeldAtOne", 10, 0.0f, 10.0f}, ReadCase {"belowOneHeldAtOne", 10, 0.5f, 10.0f},
+        ReadCase {"negativeHeldAtOne", 10, -3.0f, 10.0f},
+        ReadCase {"notANumberHeldAtOne", 10, std::numeric_limits<float>::quiet_NaN(), 10.0f},
+        ReadCase {"longest", 10, 6.0f, 5.0f}, ReadCase {"pastLongestHeld", 10, 6.5f, 5.0f},
+        ReadCase {"lengthMinusOneHeld", 10, 7.0f, 5.0f}, ReadCase {"farPastTheEndHeld", 10, 1.0e9f, 5.0f},
+        ReadCase {"infinityHeld", 10, std::numeric_limits<float>::infinity(), 5.0f}),
     [](const testing::TestParamInfo<ReadCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(DelayTest, InterpolatesBetweenArbitraryNeighbours)

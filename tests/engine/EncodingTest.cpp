@@ -35,7 +35,7 @@ struct Direction
 };
 
 // X = cos(az) cos(el), Y = sin(az) cos(el), Z = sin(el), each gain worked out from its closed form.
-const Direction handDirections[]{
+const Direction handDirections[] {
     {"front", 0.0f, 0.0f, quenda::reference::front},
     // X 0, Y 1: W 1, Y 1, (3*0-1)/2, sqrt(3)/2 * (0 - 1), sqrt(5/8) * (0 - 1), sqrt(3/8) * (0 - 1).
     {"left",
@@ -104,7 +104,7 @@ TEST(Encoding, DiagonalVectorIsNormalisedBeforeTheGains)
     // (3, 3, 3) has length 3 * sqrt(3); each component becomes r = 1 / sqrt(3) = 0.57735027.
     // sqrt3 * r * r = r; sqrt(5/8) * r * (1 - 1/3) = 0.30429030; sqrt(15) * r^3 = 0.74535602;
     // sqrt(3/8) * r * (5/3 - 1) = 0.23570227; 0.5 * r * (5/3 - 3) = -0.38490018.
-    const std::array<float, 16> expected{
+    const std::array<float, 16> expected {
         1.0f, 0.57735027f, 0.57735027f, 0.57735027f, 0.57735027f,  0.57735027f, 0.0f, 0.57735027f,
         0.0f, 0.30429030f, 0.74535602f, 0.23570227f, -0.38490018f, 0.23570227f, 0.0f, -0.30429030f};
     expectGains(encodeVector(3.0f, 3.0f, 3.0f), expected, "(3, 3, 3)");
@@ -142,10 +142,10 @@ TEST(Encoding, DegenerateDirectionsFallBackToTheFront)
         float x, y, z;
     };
     // A tiny left-pointing vector would encode as "left" if it were normalised; it must not be.
-    const Case cases[]{{"zero", 0.0f, 0.0f, 0.0f},          {"tiny left", 0.0f, 1.0e-13f, 0.0f},
-                       {"tiny up", 0.0f, 0.0f, -5.0e-13f},  {"NaN", nan, 0.0f, 0.0f},
-                       {"NaN in Z", 0.0f, 1.0f, nan},       {"infinite", 0.0f, inf, 0.0f},
-                       {"minus infinity", -inf, 1.0f, 1.0f}};
+    const Case cases[] {{"zero", 0.0f, 0.0f, 0.0f},          {"tiny left", 0.0f, 1.0e-13f, 0.0f},
+                        {"tiny up", 0.0f, 0.0f, -5.0e-13f},  {"NaN", nan, 0.0f, 0.0f},
+                        {"NaN in Z", 0.0f, 1.0f, nan},       {"infinite", 0.0f, inf, 0.0f},
+                        {"minus infinity", -inf, 1.0f, 1.0f}};
     for (const auto& c : cases)
         expectGains(encodeVector(c.x, c.y, c.z), quenda::reference::front, c.name);
 
@@ -182,8 +182,8 @@ TEST(Encoding, EachOrderHasUnitPowerInAnyDirection)
         {
             const auto g = encodeAngles(static_cast<float>(quenda::reference::radians(az)),
                                         static_cast<float>(quenda::reference::radians(el)));
-            const int first[4]{0, 1, 4, 9};
-            const int last[4]{0, 3, 8, 15};
+            const int first[4] {0, 1, 4, 9};
+            const int last[4] {0, 3, 8, 15};
             for (int order = 0; order < 4; ++order)
             {
                 double sum = 0.0;

@@ -90,7 +90,7 @@ struct DirectCase
 // The source is 9.55 m ahead of the microphone (lateral 9 m on an 18 m stage, microphone at the
 // centre). Moving the microphone 9.55 m to the left puts the source 45 degrees to its right;
 // turning the microphone left by psi moves everything by -psi.
-const DirectCase directCases[]{
+const DirectCase directCases[] {
     {"ahead", 0.0f, 0.0f, 1.5f, 1.5f, 0.0, 0.0},
     {"right 45 by position", -9.55f, 0.0f, 1.5f, 1.5f, -45.0, 0.0},
     {"left 45 by position", 9.55f, 0.0f, 1.5f, 1.5f, 45.0, 0.0},
@@ -146,7 +146,7 @@ TEST(EngineAmbisonic, SourceAheadGivesTheFrontalGainsTimesTheDryValue)
 {
     Engine engine;
     engine.prepare(sampleRate);
-    const auto frames = render(engine, dryFront(), settle, [](int) { return std::pair{1.0f, 0.2f}; });
+    const auto frames = render(engine, dryFront(), settle, [](int) { return std::pair {1.0f, 0.2f}; });
 
     // Width 0: each half is the mono sum 0.6; W is the dry value itself.
     for (std::size_t c = 0; c < 16; ++c)
@@ -185,7 +185,7 @@ TEST(EngineAmbisonic, TheTwoHalvesSitWidthApartAndCarryTheirOwnChannel)
     // +5.38 degrees with weight 0.5.
     Engine leftOnly;
     leftOnly.prepare(sampleRate);
-    const auto frames = render(leftOnly, p, settle, [](int) { return std::pair{1.0f, 0.0f}; });
+    const auto frames = render(leftOnly, p, settle, [](int) { return std::pair {1.0f, 0.0f}; });
     for (std::size_t c = 0; c < 16; ++c)
         EXPECT_NEAR(frames.back()[c], 0.5 * left[c], 5.0e-4) << "left only, channel " << c;
     EXPECT_GT(frames.back()[1], 0.04f);
@@ -232,8 +232,8 @@ TEST(EngineAmbisonic, MicrophoneYawTurnsTheWholeFieldRoomIncluded)
 
     // Windows after the burst start: early 0 .. 0.2 s; late from 0.3 s, when even the furthest
     // image (about 43 m, 0.125 s) has gone quiet.
-    const std::pair<std::size_t, std::size_t> windows[]{{settle, settle + 9600},
-                                                        {settle + 14400, settle + 28800}};
+    const std::pair<std::size_t, std::size_t> windows[] {{settle, settle + 9600},
+                                                         {settle + 14400, settle + 28800}};
     for (const auto& [from, to] : windows)
     {
         const double peak = peakOf(plain, from, to);
@@ -242,7 +242,7 @@ TEST(EngineAmbisonic, MicrophoneYawTurnsTheWholeFieldRoomIncluded)
         double moved = 0.0;
         for (std::size_t i = from; i < to; ++i)
         {
-            quenda::reference::Field field{};
+            quenda::reference::Field field {};
             for (std::size_t c = 0; c < 16; ++c)
                 field[c] = plain[i][c];
             const auto expected = quenda::reference::rotated(field, quenda::reference::radians(-40.0));
@@ -266,7 +266,7 @@ TEST(EngineAmbisonic, GainsRefreshOnlyEverySixteenthSampleWhileSignalsMoveEveryS
     {
         const float v =
             1.0f + 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 1000.0 * i / 48000.0));
-        return std::pair{v, v};
+        return std::pair {v, v};
     };
 
     // settle + 5 ambisonic samples: the last refresh was at sample index settle.
@@ -357,10 +357,10 @@ TEST(EngineAmbisonic, NonFiniteInputLeavesTheFieldFinite)
                                [&](int i)
                                {
                                    if (i % 97 == 0)
-                                       return std::pair{nan, inf};
+                                       return std::pair {nan, inf};
                                    if (i % 101 == 0)
-                                       return std::pair{-inf, nan};
-                                   return std::pair{0.5f, -0.25f};
+                                       return std::pair {-inf, nan};
+                                   return std::pair {0.5f, -0.25f};
                                });
     for (const auto& frame : frames)
         for (float v : frame)
@@ -378,10 +378,10 @@ std::vector<Frame> renderScene(const Params& params, bool dcInput = false)
                                [&](int i)
                                {
                                    if (dcInput)
-                                       return std::pair{0.8f, 0.3f};
+                                       return std::pair {0.8f, 0.3f};
                                    if (i < settle)
-                                       return std::pair{0.0f, 0.0f};
-                                   return std::pair{noise(random), noise(random)};
+                                       return std::pair {0.0f, 0.0f};
+                                   return std::pair {noise(random), noise(random)};
                                });
     return {frames.end() - 9600, frames.end()};
 }
@@ -424,10 +424,10 @@ TEST(EngineAmbisonic, BalanceAndModeMixDryAndWetPerChannel)
         float wet, offset, mode;
         double share; // of the wet field
     };
-    const Case cases[]{{"balance 0.35 + 0.25", 0.35f, 0.25f, 0.0f, 0.6},
-                       {"scoring at balance 1", 1.0f, 0.5f, 1.0f, 0.75},
-                       {"pop at balance 1", 1.0f, 0.5f, 2.0f, 0.5},
-                       {"scoring at 0.4", 0.4f, 0.0f, 1.0f, 0.3}};
+    const Case cases[] {{"balance 0.35 + 0.25", 0.35f, 0.25f, 0.0f, 0.6},
+                        {"scoring at balance 1", 1.0f, 0.5f, 1.0f, 0.75},
+                        {"pop at balance 1", 1.0f, 0.5f, 2.0f, 0.5},
+                        {"scoring at 0.4", 0.4f, 0.0f, 1.0f, 0.3}};
     for (const auto& c : cases)
     {
         Params p = wetScene();

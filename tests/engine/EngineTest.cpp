@@ -104,11 +104,11 @@ Params clampedTargets(Params p)
 // The values the engine runs on after `samples` samples with constant targets, starting from rest.
 Params glided(const Params& target, double sampleRate, int samples)
 {
-    float Params::*const smoothed[]{&Params::x,         &Params::depth,   &Params::width,   &Params::wet,
-                                    &Params::decay,     &Params::damping, &Params::size,    &Params::gain,
-                                    &Params::height,    &Params::yaw,     &Params::pitch,   &Params::roll,
-                                    &Params::micX,      &Params::micY,    &Params::micZ,    &Params::predelay,
-                                    &Params::globalWet, &Params::wetLow,  &Params::wetHigh, &Params::micYaw};
+    float Params::*const smoothed[] {
+        &Params::x,        &Params::depth,     &Params::width,  &Params::wet,     &Params::decay,
+        &Params::damping,  &Params::size,      &Params::gain,   &Params::height,  &Params::yaw,
+        &Params::pitch,    &Params::roll,      &Params::micX,   &Params::micY,    &Params::micZ,
+        &Params::predelay, &Params::globalWet, &Params::wetLow, &Params::wetHigh, &Params::micYaw};
     const Params t = clampedTargets(target);
     const float k = smoothingCoefficientFor(sampleRate);
     Params c = t; // latched fields are copied
@@ -258,9 +258,9 @@ TEST(EngineStaticTest, ProfileAmountSteps)
     struct Case
     {
         float profile, amount;
-    } cases[]{{0.0f, 0.0f},  {0.49f, 0.0f}, {0.5f, 0.35f}, {1.0f, 0.35f}, {1.49f, 0.35f},
-              {1.5f, 0.65f}, {2.0f, 0.65f}, {2.5f, 0.85f}, {3.0f, 0.85f}, {3.49f, 0.85f},
-              {3.5f, 0.5f},  {4.0f, 0.5f},  {-1.0f, 0.0f}, {9.0f, 0.5f}};
+    } cases[] {{0.0f, 0.0f},  {0.49f, 0.0f}, {0.5f, 0.35f}, {1.0f, 0.35f}, {1.49f, 0.35f},
+               {1.5f, 0.65f}, {2.0f, 0.65f}, {2.5f, 0.85f}, {3.0f, 0.85f}, {3.49f, 0.85f},
+               {3.5f, 0.5f},  {4.0f, 0.5f},  {-1.0f, 0.0f}, {9.0f, 0.5f}};
     for (const auto& c : cases)
         EXPECT_EQ(Engine::profileAmount(c.profile), c.amount) << "profile " << c.profile;
 }
@@ -274,7 +274,7 @@ TEST(EngineStaticTest, PatternGainHandValues)
         const char* what;
         float a, ry, rp, r;
         double expected;
-    } cases[]{
+    } cases[] {
         {"omni faces anywhere", 0.0f, 2.1f, -0.7f, 1.3f, 1.0},
         {"on axis", 0.85f, 0.0f, 0.0f, 0.0f, 1.0},
         {"focused facing away", 0.85f, p, 0.0f, 0.0f, 1.0 - 0.5 * 0.85 * 2.0}, // 0.15
@@ -309,7 +309,7 @@ TEST(EngineLifecycleTest, PrepareSizesLinesAndSmoothing)
     {
         double sampleRate;
         std::size_t inputLength, roomLength; // floor(1.5 sr) + 8, floor(0.3 sr) + 8
-    } cases[]{{44100.0, 66158, 13238}, {48000.0, 72008, 14408}, {96000.0, 144008, 28808}};
+    } cases[] {{44100.0, 66158, 13238}, {48000.0, 72008, 14408}, {96000.0, 144008, 28808}};
 
     for (const auto& c : cases)
     {
@@ -326,9 +326,9 @@ TEST(EngineLifecycleTest, PrepareSizesLinesAndSmoothing)
 TEST(EngineLifecycleTest, StartsAndResetsToTheRestingValues)
 {
     // The engine's own resting values, field by field in record order.
-    const float resting[Params::numFields]{0.0f, 0.45f, 0.65f, 0.35f, 2.2f, 0.55f, 1.0f, 0.0f, 1.2f,
-                                           0.0f, 0.0f,  0.0f,  0.0f,  1.0f, 1.0f,  1.0f, 1.0f, 0.0f,
-                                           0.0f, 0.0f,  1.5f,  0.0f,  0.0f, 0.0f,  0.0f, 0.0f, 0.0f};
+    const float resting[Params::numFields] {0.0f, 0.45f, 0.65f, 0.35f, 2.2f, 0.55f, 1.0f, 0.0f, 1.2f,
+                                            0.0f, 0.0f,  0.0f,  0.0f,  1.0f, 1.0f,  1.0f, 1.0f, 0.0f,
+                                            0.0f, 0.0f,  1.5f,  0.0f,  0.0f, 0.0f,  0.0f, 0.0f, 0.0f};
     Engine engine;
     engine.prepare(48000.0);
     for (int i = 0; i < Params::numFields; ++i)
@@ -448,7 +448,7 @@ TEST(EngineSmoothingTest, BoundedTargetsAreClampedOthersAreNot)
     {
         int field;
         float sent, settled;
-    } cases[]{
+    } cases[] {
         {0, 5.0f, 1.0f},      {0, -5.0f, -1.0f},   {1, 1.5f, 1.0f},    {1, -0.5f, 0.0f},
         {2, 2.0f, 1.0f},      {3, 3.0f, 1.0f},     {3, -1.0f, 0.0f},   {4, 0.1f, 0.3f},
         {4, 20.0f, 8.0f},     {5, 1.2f, 1.0f},     {6, 0.1f, 0.6f},    {6, 5.0f, 1.8f},
@@ -562,8 +562,8 @@ TEST_P(EngineLayoutTest, EachEarHearsItsChannelAtItsCapsuleDelay)
     {
         const std::vector<float>& out;
         double at, level;
-    } ears[]{{r.left, atL, std::sqrt(1.0 - s.x) * 0.5 * (1.0 + s.width)},
-             {r.right, atR, -0.5 * std::sqrt(1.0 + s.x) * 0.5 * (1.0 + s.width)}};
+    } ears[] {{r.left, atL, std::sqrt(1.0 - s.x) * 0.5 * (1.0 + s.width)},
+              {r.right, atR, -0.5 * std::sqrt(1.0 + s.x) * 0.5 * (1.0 + s.width)}};
 
     // The settled width is a hair below 1, so the other channel leaks by (1 - width) / 2.
     const double leak = 0.5 * (1.0 - s.width) * std::sqrt(2.0) + 1e-7;
@@ -586,13 +586,13 @@ TEST_P(EngineLayoutTest, EachEarHearsItsChannelAtItsCapsuleDelay)
 INSTANTIATE_TEST_SUITE_P(
     Engine, EngineLayoutTest,
     testing::Values(
-        LayoutCase{"centre", 48000.0, 0.0f, 0.45f, 1.0f, 1.2f, 0.0f, 0.0f, 1.5f, 0.0f},
-        LayoutCase{"leftOfCentre", 48000.0, -0.6f, 0.45f, 1.0f, 1.2f, 0.0f, 0.0f, 1.5f, 0.0f},
-        LayoutCase{"nearRightEdgeAtFront", 48000.0, 0.9f, 0.1f, 1.0f, 1.2f, 0.0f, 0.0f, 1.5f, 0.0f},
-        LayoutCase{"largeRoomHighSource", 48000.0, 0.5f, 0.8f, 1.8f, 3.0f, 0.0f, 2.0f, 1.0f, 0.0f},
-        LayoutCase{"smallRoomTurnedPair", 44100.0, -0.3f, 0.2f, 0.6f, 1.0f, -2.0f, 0.5f, 1.5f, 30.0f},
-        LayoutCase{"turnedPairBehindTheFront", 48000.0, 0.7f, 1.0f, 1.2f, 2.0f, 1.5f, -0.5f, 2.5f, -45.0f},
-        LayoutCase{"centreAt96k", 96000.0, 0.0f, 0.45f, 1.0f, 1.2f, 0.0f, 0.0f, 1.5f, 0.0f}),
+        LayoutCase {"centre", 48000.0, 0.0f, 0.45f, 1.0f, 1.2f, 0.0f, 0.0f, 1.5f, 0.0f},
+        LayoutCase {"leftOfCentre", 48000.0, -0.6f, 0.45f, 1.0f, 1.2f, 0.0f, 0.0f, 1.5f, 0.0f},
+        LayoutCase {"nearRightEdgeAtFront", 48000.0, 0.9f, 0.1f, 1.0f, 1.2f, 0.0f, 0.0f, 1.5f, 0.0f},
+        LayoutCase {"largeRoomHighSource", 48000.0, 0.5f, 0.8f, 1.8f, 3.0f, 0.0f, 2.0f, 1.0f, 0.0f},
+        LayoutCase {"smallRoomTurnedPair", 44100.0, -0.3f, 0.2f, 0.6f, 1.0f, -2.0f, 0.5f, 1.5f, 30.0f},
+        LayoutCase {"turnedPairBehindTheFront", 48000.0, 0.7f, 1.0f, 1.2f, 2.0f, 1.5f, -0.5f, 2.5f, -45.0f},
+        LayoutCase {"centreAt96k", 96000.0, 0.0f, 0.45f, 1.0f, 1.2f, 0.0f, 0.0f, 1.5f, 0.0f}),
     [](const testing::TestParamInfo<LayoutCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Pan gains at the edges: sqrt((1 - x) / 2) * sqrt(2) is sqrt(2) on the near ear and 0 on the far one.
@@ -755,63 +755,63 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, EngineDryPathTest,
     testing::Values(
         // Every switch off: level 1, unfiltered.
-        DryCase{"allSwitchesOff", plainParams(), 48000.0, 1.0, 0.0},
+        DryCase {"allSwitchesOff", plainParams(), 48000.0, 1.0, 0.0},
         // Distance on: 1 / (1 + 0.08 d) in Classical and Scoring, none in Pop.
-        DryCase{"distanceClassical", with(plainParams(), &Params::distance, 1.0f), 48000.0,
-                1.0 / (1.0 + 0.08 * defaultLeftDistance), 0.0},
-        DryCase{"distanceScoring", with(plainParams(), {{&Params::distance, 1.0f}, {&Params::mode, 1.0f}}),
-                48000.0, 1.0 / (1.0 + 0.08 * defaultLeftDistance), 0.0},
-        DryCase{"distancePop", with(plainParams(), {{&Params::distance, 1.0f}, {&Params::mode, 2.0f}}),
-                48000.0, 1.0, 0.0},
+        DryCase {"distanceClassical", with(plainParams(), &Params::distance, 1.0f), 48000.0,
+                 1.0 / (1.0 + 0.08 * defaultLeftDistance), 0.0},
+        DryCase {"distanceScoring", with(plainParams(), {{&Params::distance, 1.0f}, {&Params::mode, 1.0f}}),
+                 48000.0, 1.0 / (1.0 + 0.08 * defaultLeftDistance), 0.0},
+        DryCase {"distancePop", with(plainParams(), {{&Params::distance, 1.0f}, {&Params::mode, 2.0f}}),
+                 48000.0, 1.0, 0.0},
         // Far back of a large room (x -0.8, depth 1, size 1.4): source at (4.13, 31), left capsule at
         // (11.5, 1), 30.9 m apart; left pan sqrt(1 - x).
-        DryCase{"distanceFar",
-                with(plainParams(), {{&Params::distance, 1.0f},
-                                     {&Params::x, -0.8f},
-                                     {&Params::depth, 1.0f},
-                                     {&Params::size, 1.4f}}),
-                48000.0,
-                std::sqrt(1.8)
-                    / (1.0
-                       + 0.08
-                             * std::sqrt(std::pow((0.5 - 0.42 * 0.8) * 25.2 - (12.6 - 1.1), 2.0)
-                                         + std::pow(2.0 + 29.0 - 1.0, 2.0) + 0.3 * 0.3)),
-                0.0},
+        DryCase {"distanceFar",
+                 with(plainParams(), {{&Params::distance, 1.0f},
+                                      {&Params::x, -0.8f},
+                                      {&Params::depth, 1.0f},
+                                      {&Params::size, 1.4f}}),
+                 48000.0,
+                 std::sqrt(1.8)
+                     / (1.0
+                        + 0.08
+                              * std::sqrt(std::pow((0.5 - 0.42 * 0.8) * 25.2 - (12.6 - 1.1), 2.0)
+                                          + std::pow(2.0 + 29.0 - 1.0, 2.0) + 0.3 * 0.3)),
+                 0.0},
         // Omni has no pattern: pattern switch on with the source turned away changes nothing and the
         // tone filter stays out of the path.
-        DryCase{"omniTurnedAway", facingAway(0.0f, 1.0f, 0.0f), 48000.0, 1.0, 0.0},
+        DryCase {"omniTurnedAway", facingAway(0.0f, 1.0f, 0.0f), 48000.0, 1.0, 0.0},
         // Focused (0.85) facing away: D = 1 - 0.5 * 0.85 * 2 = 0.15; tone T = 0.3 + 0.7 * 0.15 = 0.405
         // scales the 20 kHz cutoff to 8100 Hz.
-        DryCase{"focusedTurnedAway", facingAway(3.0f, 1.0f, 0.0f), 48000.0, 0.15, poleFor(8100.0, 48000.0)},
+        DryCase {"focusedTurnedAway", facingAway(3.0f, 1.0f, 0.0f), 48000.0, 0.15, poleFor(8100.0, 48000.0)},
         // Same source with the pattern switch off: no pattern, no tone filter.
-        DryCase{"focusedTurnedAwayPatternOff", facingAway(3.0f, 0.0f, 0.0f), 48000.0, 1.0, 0.0},
+        DryCase {"focusedTurnedAwayPatternOff", facingAway(3.0f, 0.0f, 0.0f), 48000.0, 1.0, 0.0},
         // Air on as well: cutoff 20000 exp(-0.025 * 9.55) * 0.405 (the capsule is 9.55 m in front).
-        DryCase{"focusedTurnedAwayWithAir", facingAway(3.0f, 1.0f, 1.0f), 48000.0, 0.15,
-                poleFor(20000.0 * std::exp(-0.025 * 9.55) * 0.405, 48000.0)},
+        DryCase {"focusedTurnedAwayWithAir", facingAway(3.0f, 1.0f, 1.0f), 48000.0, 0.15,
+                 poleFor(20000.0 * std::exp(-0.025 * 9.55) * 0.405, 48000.0)},
         // Aimed at the microphone: D = 1 whatever the facing fields say; T = 1, cutoff 20 kHz.
-        DryCase{"focusedAutoAimed",
-                with(plainParams(), {{&Params::profile, 3.0f},
-                                     {&Params::directivity, 1.0f},
-                                     {&Params::yaw, 140.0f},
-                                     {&Params::pitch, -50.0f},
-                                     {&Params::roll, 35.0f}}),
-                48000.0, 1.0, poleFor(20000.0, 48000.0)},
+        DryCase {"focusedAutoAimed",
+                 with(plainParams(), {{&Params::profile, 3.0f},
+                                      {&Params::directivity, 1.0f},
+                                      {&Params::yaw, 140.0f},
+                                      {&Params::pitch, -50.0f},
+                                      {&Params::roll, 35.0f}}),
+                 48000.0, 1.0, poleFor(20000.0, 48000.0)},
         // Medium (0.65) source turned by hand at the default layout: the left capsule lies at aim yaw
         // atan2(-1.1, -9.55) and aim pitch atan2(0.3, hypot(1.1, 9.55)) from the source; facing yaw 45,
         // pitch 10 and roll 30 degrees leave the relative angles below. Tone T = 0.3 + 0.7 D.
-        DryCase{"mediumTurnedTiltedRolled",
-                with(plainParams(), {{&Params::autoaim, 0.0f},
-                                     {&Params::profile, 2.0f},
-                                     {&Params::directivity, 1.0f},
-                                     {&Params::yaw, 45.0f},
-                                     {&Params::pitch, 10.0f},
-                                     {&Params::roll, 30.0f}}),
-                48000.0, turnedPattern, poleFor(20000.0 * (0.3 + 0.7 * turnedPattern), 48000.0)},
+        DryCase {"mediumTurnedTiltedRolled",
+                 with(plainParams(), {{&Params::autoaim, 0.0f},
+                                      {&Params::profile, 2.0f},
+                                      {&Params::directivity, 1.0f},
+                                      {&Params::yaw, 45.0f},
+                                      {&Params::pitch, 10.0f},
+                                      {&Params::roll, 30.0f}}),
+                 48000.0, turnedPattern, poleFor(20000.0 * (0.3 + 0.7 * turnedPattern), 48000.0)},
         // Air alone: cutoff 20000 exp(-0.025 d).
-        DryCase{"airOmni", with(plainParams(), &Params::air, 1.0f), 48000.0, 1.0,
-                poleFor(20000.0 * std::exp(-0.025 * defaultLeftDistance), 48000.0)},
+        DryCase {"airOmni", with(plainParams(), &Params::air, 1.0f), 48000.0, 1.0,
+                 poleFor(20000.0 * std::exp(-0.025 * defaultLeftDistance), 48000.0)},
         // Air at 0.1 m: 20000 exp(-0.0025) = 19950 Hz exceeds 0.45 * 44100 = 19845 Hz and is held there.
-        DryCase{"airCutoffLimited", nearCapsule44k, 44100.0, 1.0, poleFor(0.45 * 44100.0, 44100.0)}),
+        DryCase {"airCutoffLimited", nearCapsule44k, 44100.0, 1.0, poleFor(0.45 * 44100.0, 44100.0)}),
     [](const testing::TestParamInfo<DryCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(EngineDirectTest, BypassedLowpassKeepsTrackingTheSignal)
@@ -898,7 +898,7 @@ TEST_P(EngineReflectionTest, ImagesArriveWithWorkedOutDelaysAndGains)
     // Impulse in the left channel only: the right ear's reflections still carry half of it.
     const auto r = renderSettled(c.params, impulse(length), std::vector<float>(length, 0.0f), sr);
 
-    const std::vector<float>* outputs[2]{&r.left, &r.right};
+    const std::vector<float>* outputs[2] {&r.left, &r.right};
     int imagesSeen = 0;
     for (int ear = 0; ear < 2; ++ear)
     {
@@ -933,7 +933,7 @@ TEST_P(EngineReflectionTest, ImagesArriveWithWorkedOutDelaysAndGains)
 
         // Nothing else: no direct sound (balance 1), no room yet.
         for (std::size_t i = 0; i < windowEnd; ++i)
-            if (!covered[i])
+            if (! covered[i])
             {
                 ASSERT_NEAR(out[i], 0.0, 1e-7) << "ear " << ear << " sample " << i;
             }
@@ -954,34 +954,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Source and microphone near the left-front corner: left wall, front wall and their corner arrive
         // early, the others after the room has started.
-        ReflectionCase{"leftFrontCorner",
-                       with(wetOnlyParams(), {{&Params::x, -1.0f},
-                                              {&Params::depth, 0.0f},
-                                              {&Params::micX, -8.0f},
-                                              {&Params::micY, -0.5f},
-                                              {&Params::air, 1.0f},
-                                              {&Params::distance, 1.0f}}),
-                       {1.0, 1.0}},
+        ReflectionCase {"leftFrontCorner",
+                        with(wetOnlyParams(), {{&Params::x, -1.0f},
+                                               {&Params::depth, 0.0f},
+                                               {&Params::micX, -8.0f},
+                                               {&Params::micY, -0.5f},
+                                               {&Params::air, 1.0f},
+                                               {&Params::distance, 1.0f}}),
+                        {1.0, 1.0}},
         // Near the right-back corner: right wall, back wall and their corner.
-        ReflectionCase{"rightBackCorner",
-                       with(wetOnlyParams(), {{&Params::x, 1.0f},
-                                              {&Params::depth, 1.0f},
-                                              {&Params::micX, 8.0f},
-                                              {&Params::micY, 22.0f},
-                                              {&Params::air, 1.0f},
-                                              {&Params::distance, 1.0f}}),
-                       {1.0, 1.0}},
+        ReflectionCase {"rightBackCorner",
+                        with(wetOnlyParams(), {{&Params::x, 1.0f},
+                                               {&Params::depth, 1.0f},
+                                               {&Params::micX, 8.0f},
+                                               {&Params::micY, 22.0f},
+                                               {&Params::air, 1.0f},
+                                               {&Params::distance, 1.0f}}),
+                        {1.0, 1.0}},
         // Centre stage, reflections pushed back by a 250 ms pre-delay (the direct path is not).
-        ReflectionCase{"centreWithPredelay", with(wetOnlyParams(), &Params::predelay, 250.0f), {1.0, 1.0}},
+        ReflectionCase {"centreWithPredelay", with(wetOnlyParams(), &Params::predelay, 250.0f), {1.0, 1.0}},
         // Focused source turned away from the left capsule: the reflections take the pattern gain even
         // with the pattern switch off (0.15 on the left, the worked-out angle on the right).
-        ReflectionCase{"focusedTurnedAway",
-                       with(wetOnlyParams(), {{&Params::micX, 1.1f},
-                                              {&Params::micZ, 1.2f},
-                                              {&Params::autoaim, 0.0f},
-                                              {&Params::profile, 3.0f},
-                                              {&Params::directivity, 0.0f}}),
-                       {0.15, focusedRightPattern}}),
+        ReflectionCase {"focusedTurnedAway",
+                        with(wetOnlyParams(), {{&Params::micX, 1.1f},
+                                               {&Params::micZ, 1.2f},
+                                               {&Params::autoaim, 0.0f},
+                                               {&Params::profile, 3.0f},
+                                               {&Params::directivity, 0.0f}}),
+                        {0.15, focusedRightPattern}}),
     [](const testing::TestParamInfo<ReflectionCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -1063,11 +1063,11 @@ TEST_P(EngineRoomDampingTest, ShortestLineReturnsAfterItsLengthAndIsDamped)
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, EngineRoomDampingTest,
-    testing::Values(DampingCase{"open", 0.0f, 1.0f, -8.0f, 0.0f, 18000.0},
-                    DampingCase{"half", 0.5f, 1.0f, -8.0f, 0.0f, 3794.733192}, // 18000 / sqrt(22.5)
-                    DampingCase{"full", 1.0f, 1.0f, -8.0f, 0.0f, 800.0},
+    testing::Values(DampingCase {"open", 0.0f, 1.0f, -8.0f, 0.0f, 18000.0},
+                    DampingCase {"half", 0.5f, 1.0f, -8.0f, 0.0f, 3794.733192}, // 18000 / sqrt(22.5)
+                    DampingCase {"full", 1.0f, 1.0f, -8.0f, 0.0f, 800.0},
                     // Large room, pair turned to lie along the depth axis so the cluster stays short.
-                    DampingCase{"fullLargeRoom", 1.0f, 1.8f, -14.4f, 90.0f, 800.0}),
+                    DampingCase {"fullLargeRoom", 1.0f, 1.8f, -14.4f, 90.0f, 800.0}),
     [](const testing::TestParamInfo<DampingCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Reverberation time from the energy decay of a stereo impulse response: both outputs low-passed
@@ -1147,13 +1147,13 @@ TEST_P(EngineRoomDecayTest, LateTailLosesSixtyDecibelsPerDecayTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, EngineRoomDecayTest,
-                         testing::Values(DecayCase{"resting", 2.2f, 1.0f, 0.55f, 2.2},
-                                         DecayCase{"openLargeRoom", 2.2f, 1.8f, 0.0f, 2.2},
-                                         DecayCase{"openSmallRoom", 2.2f, 0.6f, 0.0f, 2.2},
-                                         DecayCase{"shortDamped", 0.8f, 1.0f, 1.0f, 0.8},
-                                         DecayCase{"shortSmallRoom", 0.5f, 0.6f, 0.0f, 0.5},
-                                         DecayCase{"long", 5.0f, 1.2f, 0.3f, 5.0},
-                                         DecayCase{"clampedToLongest", 30.0f, 0.8f, 0.0f, 8.0}),
+                         testing::Values(DecayCase {"resting", 2.2f, 1.0f, 0.55f, 2.2},
+                                         DecayCase {"openLargeRoom", 2.2f, 1.8f, 0.0f, 2.2},
+                                         DecayCase {"openSmallRoom", 2.2f, 0.6f, 0.0f, 2.2},
+                                         DecayCase {"shortDamped", 0.8f, 1.0f, 1.0f, 0.8},
+                                         DecayCase {"shortSmallRoom", 0.5f, 0.6f, 0.0f, 0.5},
+                                         DecayCase {"long", 5.0f, 1.2f, 0.3f, 5.0},
+                                         DecayCase {"clampedToLongest", 30.0f, 0.8f, 0.0f, 8.0}),
                          [](const testing::TestParamInfo<DecayCase>& caseInfo)
                          { return std::string(caseInfo.param.name); });
 
@@ -1210,8 +1210,8 @@ TEST(EngineRoomTest, FirstPassFollowsLineLengthsFeedAndRowSigns)
 
     // Sign relations while the first pass of lines 0 .. 5 returns (the second pass starts 2 * line 0
     // after the first feed).
-    const double relation[8]{1.0, -1.0, -1.0, 1.0, 1.0, -1.0, -1.0, 1.0};
-    int checked[2]{0, 0};
+    const double relation[8] {1.0, -1.0, -1.0, 1.0, 1.0, -1.0, -1.0, 1.0};
+    int checked[2] {0, 0};
     for (std::size_t n = from; n < static_cast<std::size_t>(a - 2.0 + 2.0 * line0); ++n)
     {
         double sign = 0.0;
@@ -1286,10 +1286,10 @@ TEST(EngineWetTest, ShelvesActOnTheFirstWetSampleAsWorkedOut)
     {
         float low, high;
         double gl, gh;
-    } cases[]{{0.0f, 0.0f, 0.0, 0.0},
-              {6.0f, 0.0f, 1.9952623 - 1.0, 0.0},
-              {0.0f, -12.0f, 0.0, 0.2511886 - 1.0},
-              {-6.0f, 9.0f, 0.5011872 - 1.0, 2.8183829 - 1.0}};
+    } cases[] {{0.0f, 0.0f, 0.0, 0.0},
+               {6.0f, 0.0f, 1.9952623 - 1.0, 0.0},
+               {0.0f, -12.0f, 0.0, 0.2511886 - 1.0},
+               {-6.0f, 9.0f, 0.5011872 - 1.0, 2.8183829 - 1.0}};
     for (const auto& c : cases)
     {
         const auto shelved = wetResponse(c.low, c.high, length);
@@ -1372,13 +1372,13 @@ TEST_P(EngineBalanceTest, OutputMixesDryAndWetByTheShare)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, EngineBalanceTest,
-                         testing::Values(BalanceCase{"offsetAdds", 0.35f, 0.5f, 0.0f, 0.85},
-                                         BalanceCase{"clampedToOne", 0.9f, 0.5f, 0.0f, 1.0},
-                                         BalanceCase{"clampedToZero", 0.2f, -0.5f, 0.0f, 0.0},
-                                         BalanceCase{"scoring", 0.6f, 0.0f, 1.0f, 0.75 * 0.6},
-                                         BalanceCase{"scoringFull", 0.7f, 0.4f, 1.0f, 0.75},
-                                         BalanceCase{"pop", 0.6f, 0.2f, 2.0f, 0.5 * 0.8},
-                                         BalanceCase{"popFull", 1.0f, 0.0f, 2.0f, 0.5}),
+                         testing::Values(BalanceCase {"offsetAdds", 0.35f, 0.5f, 0.0f, 0.85},
+                                         BalanceCase {"clampedToOne", 0.9f, 0.5f, 0.0f, 1.0},
+                                         BalanceCase {"clampedToZero", 0.2f, -0.5f, 0.0f, 0.0},
+                                         BalanceCase {"scoring", 0.6f, 0.0f, 1.0f, 0.75 * 0.6},
+                                         BalanceCase {"scoringFull", 0.7f, 0.4f, 1.0f, 0.75},
+                                         BalanceCase {"pop", 0.6f, 0.2f, 2.0f, 0.5 * 0.8},
+                                         BalanceCase {"popFull", 1.0f, 0.0f, 2.0f, 0.5}),
                          [](const testing::TestParamInfo<BalanceCase>& caseInfo)
                          { return std::string(caseInfo.param.name); });
 
@@ -1423,7 +1423,7 @@ TEST(EngineOutputTest, GainIsAppliedInDecibels)
     {
         float db;
         double factor;
-    } cases[]{
+    } cases[] {
         {-6.0f, 0.5011872}, {12.0f, 3.9810717}, {-24.0f, 0.0630957}, {40.0f, 3.9810717}, {-60.0f, 0.0630957}};
     for (const auto& c : cases)
     {
@@ -1487,7 +1487,7 @@ TEST(EngineRobustnessTest, NonFiniteInputIsTreatedAsSilence)
     std::vector<float> zeroedL(dirtyL), zeroedR(dirtyR);
     for (auto* v : {&zeroedL, &zeroedR})
         for (auto& s : *v)
-            if (!std::isfinite(s))
+            if (! std::isfinite(s))
                 s = 0.0f;
 
     Params p; // resting values: every path active
@@ -1511,9 +1511,9 @@ TEST(EngineRobustnessTest, NoSamplesLeavesOutputsAndStateUntouched)
     p.x = 1.0f;
     p.profile = 4.0f;
 
-    float in[4]{1.0f, 1.0f, 1.0f, 1.0f};
-    float outL[4]{7.0f, 7.0f, 7.0f, 7.0f}, outR[4]{7.0f, 7.0f, 7.0f, 7.0f};
-    float sendL[4]{7.0f, 7.0f, 7.0f, 7.0f}, sendR[4]{7.0f, 7.0f, 7.0f, 7.0f};
+    float in[4] {1.0f, 1.0f, 1.0f, 1.0f};
+    float outL[4] {7.0f, 7.0f, 7.0f, 7.0f}, outR[4] {7.0f, 7.0f, 7.0f, 7.0f};
+    float sendL[4] {7.0f, 7.0f, 7.0f, 7.0f}, sendR[4] {7.0f, 7.0f, 7.0f, 7.0f};
     engine.process(in, in, outL, outR, 0, p, sendL, sendR);
     engine.process(in, in, outL, outR, -3, p, sendL, sendR);
     for (int i = 0; i < 4; ++i)
@@ -1550,29 +1550,29 @@ TEST(EngineRobustnessTest, ExtremeSettingsStayFinite)
     for (std::size_t i = 0; i < length; ++i)
         loud[i] = (i % 100 < 50) ? 1.0f : -1.0f;
 
-    const Params extremes[]{
+    const Params extremes[] {
         // Longest, brightest, largest room at full level and boosted lows.
-        with(Params{}, {{&Params::decay, 8.0f},
-                        {&Params::damping, 0.0f},
-                        {&Params::size, 1.8f},
-                        {&Params::wet, 1.0f},
-                        {&Params::gain, 12.0f},
-                        {&Params::wetLow, 24.0f}}),
+        with(Params {}, {{&Params::decay, 8.0f},
+                         {&Params::damping, 0.0f},
+                         {&Params::size, 1.8f},
+                         {&Params::wet, 1.0f},
+                         {&Params::gain, 12.0f},
+                         {&Params::wetLow, 24.0f}}),
         // Every path and the pre-delay beyond the input line.
-        with(Params{}, {{&Params::decay, 0.3f},
-                        {&Params::size, 0.6f},
-                        {&Params::micY, -2000.0f},
-                        {&Params::predelay, 5000.0f},
-                        {&Params::wet, 1.0f}}),
+        with(Params {}, {{&Params::decay, 0.3f},
+                         {&Params::size, 0.6f},
+                         {&Params::micY, -2000.0f},
+                         {&Params::predelay, 5000.0f},
+                         {&Params::wet, 1.0f}}),
         // Source exactly on the left capsule (zero distance), turned by hand.
-        with(Params{}, {{&Params::height, 1.5f},
-                        {&Params::micZ, 1.5f},
-                        {&Params::depth, 0.0f},
-                        {&Params::micY, 1.0f},
-                        {&Params::x, 0.0f},
-                        {&Params::micX, 1.1f},
-                        {&Params::autoaim, 0.0f},
-                        {&Params::profile, 3.0f}}),
+        with(Params {}, {{&Params::height, 1.5f},
+                         {&Params::micZ, 1.5f},
+                         {&Params::depth, 0.0f},
+                         {&Params::micY, 1.0f},
+                         {&Params::x, 0.0f},
+                         {&Params::micX, 1.1f},
+                         {&Params::autoaim, 0.0f},
+                         {&Params::profile, 3.0f}}),
     };
     for (const auto& p : extremes)
     {
@@ -1640,8 +1640,10 @@ TEST(EngineCacheTest, CachedAndPlainPathsAreBitIdentical)
             ASSERT_EQ(outs[0], outs[2]) << "block " << block;
             ASSERT_EQ(outs[1], outs[3]) << "block " << block;
             if (ambisonic)
+            {
                 for (int c = 0; c < 16; ++c)
                     ASSERT_EQ(hoaData[0][c], hoaData[1][c]) << "block " << block << " channel " << c;
+            }
         }
     }
 }

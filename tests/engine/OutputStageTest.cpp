@@ -69,13 +69,13 @@ struct Rig
     Decoder decoder;
     OutputStage stage;
     OutputStage::Target target;
-    std::array<float, 16> processed{};
-    std::array<float, 16> passThrough{};
+    std::array<float, 16> processed {};
+    std::array<float, 16> passThrough {};
 };
 
 std::array<float, 16> toFloat(const quenda::reference::Field& field)
 {
-    std::array<float, 16> out{};
+    std::array<float, 16> out {};
     for (std::size_t c = 0; c < 16; ++c)
         out[c] = static_cast<float>(field[c]);
     return out;
@@ -83,7 +83,7 @@ std::array<float, 16> toFloat(const quenda::reference::Field& field)
 
 std::array<float, 16> ramp()
 {
-    std::array<float, 16> field{};
+    std::array<float, 16> field {};
     for (std::size_t c = 0; c < 16; ++c)
         field[c] = static_cast<float>(c + 1);
     return field;
@@ -99,7 +99,7 @@ struct Rotation
 
 // Each (sine, cosine) pair of order m turns by m * phi: s' = s cos + k sin, k' = k cos - s sin.
 // Channels 0, 2, 6 and 12 never move. Input channel c holds c + 1.
-const Rotation rotations[]{
+const Rotation rotations[] {
     // phi 90: m = 1 gives (k, -s); m = 2 turns by 180 (-s, -k); m = 3 turns by 270 (-k, s).
     {"quarter turn",
      90.0f,
@@ -191,7 +191,7 @@ TEST(OutputStage, QuarterTurnSendsTheFrontToTheLeftSpeaker)
 
     // The turned front is a plane wave from +90 degrees: what the decoder makes of that wave.
     const auto fromLeft = toFloat(quenda::reference::harmonics(90.0, 0.0));
-    float expected[16]{};
+    float expected[16] {};
     rig.decoder.decode(fromLeft.data(), expected, 8);
 
     int loudest = 0;
@@ -290,7 +290,7 @@ TEST(OutputStage, LfeFeedIsTwoCascaded120HzOnePoles)
     EXPECT_NEAR(rig.stage.getLfeCoefficient(), 0.01558524f, 1.0e-7f);
 
     const double w = 2.0 * pi * 120.0 / sampleRate;
-    std::array<float, 16> field{};
+    std::array<float, 16> field {};
     std::vector<double> lfe;
     for (int n = 0; n < 96000; ++n)
     {
@@ -315,7 +315,7 @@ TEST(OutputStage, LfeFeedIsTwoCascaded120HzOnePoles)
 TEST(OutputStage, LfeFeedDoesNotNeedAConfiguredDecoder)
 {
     Rig rig(surround51(), 6, false);
-    rig.decoder = Decoder{}; // count 0: decoded speakers silent
+    rig.decoder = Decoder {}; // count 0: decoded speakers silent
     for (int i = 0; i < 48000; ++i)
         rig.run(quenda::reference::front, 0.0f, 0.0f, 0.4f, -0.2f);
     for (std::size_t k : {0u, 1u, 2u, 4u, 5u})
@@ -346,9 +346,9 @@ TEST(OutputStage, AmbisonicPassThroughIsTheInputAsAStereoPairOfPlaneWaves)
     for (int i = 0; i < 9600; ++i)
         rig.run(ramp(), 90.0f, 0.0f, left, 0.0f); // the pass-through is not turned by the yaw
 
-    const std::array<float, 16> leftOnly{0.5f,   0.25f,        0.0f,        0.4330127f,  0.375f, 0.0f,
-                                         -0.25f, 0.0f,         0.21650635f, 0.39528470f, 0.0f,   -0.15309311f,
-                                         0.0f,   -0.26516504f, 0.0f,        0.0f};
+    const std::array<float, 16> leftOnly {
+        0.5f,        0.25f,       0.0f, 0.4330127f,   0.375f, 0.0f,         -0.25f, 0.0f,
+        0.21650635f, 0.39528470f, 0.0f, -0.15309311f, 0.0f,   -0.26516504f, 0.0f,   0.0f};
     for (std::size_t c = 0; c < 16; ++c)
         EXPECT_NEAR(rig.passThrough[c], leftOnly[c], 1.0e-6f) << c;
     EXPECT_GT(rig.passThrough[1], 0.0f);
@@ -370,7 +370,7 @@ TEST(OutputStage, AmbisonicOutputLeavesTheLfeStatesAtRest)
     OutputStage::Target ambisonic;
     ambisonic.ambisonic = true;
     ambisonic.numOutputs = 16;
-    std::array<float, 16> processed{}, passThrough{};
+    std::array<float, 16> processed {}, passThrough {};
     for (int i = 0; i < 4800; ++i)
     {
         auto field = quenda::reference::front;

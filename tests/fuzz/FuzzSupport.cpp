@@ -13,7 +13,8 @@ QuendaProcessor& processor()
     // Both live until the process ends without being destroyed: libFuzzer leaves through exit(),
     // and the framework's shutdown must not run after its own statics are gone.
     static auto* juceSession = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = [] {
+    static auto* instance = []
+    {
         auto* created = new QuendaProcessor();
         created->setRateAndBufferSizeDetails(48000.0, 64);
         created->prepareToPlay(48000.0, 64);

@@ -54,10 +54,10 @@ public:
         return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
     }
 
-    LV2_URID_Map mapFeature{this, [](LV2_URID_Map_Handle handle, const char* uri)
-                            { return static_cast<UridTable*>(handle)->map(uri); }};
-    LV2_URID_Unmap unmapFeature{this, [](LV2_URID_Unmap_Handle handle, LV2_URID id)
-                                { return static_cast<UridTable*>(handle)->unmap(id); }};
+    LV2_URID_Map mapFeature {this, [](LV2_URID_Map_Handle handle, const char* uri)
+                             { return static_cast<UridTable*>(handle)->map(uri); }};
+    LV2_URID_Unmap unmapFeature {this, [](LV2_URID_Unmap_Handle handle, LV2_URID id)
+                                 { return static_cast<UridTable*>(handle)->unmap(id); }};
 
 private:
     std::vector<std::string> uris;
@@ -118,13 +118,13 @@ public:
     {
         const auto intType = urids.map(LV2_ATOM__Int);
         options = {
-            LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength),
-                               sizeof(int32_t), intType, &minBlock},
-            LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength),
-                               sizeof(int32_t), intType, &maxBlock},
-            LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength),
-                               sizeof(int32_t), intType, &maxBlock},
-            LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+            LV2_Options_Option {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength),
+                                sizeof(int32_t), intType, &minBlock},
+            LV2_Options_Option {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength),
+                                sizeof(int32_t), intType, &maxBlock},
+            LV2_Options_Option {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength),
+                                sizeof(int32_t), intType, &maxBlock},
+            LV2_Options_Option {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
         };
 
         featureList = {{LV2_URID__map, &urids.mapFeature},
@@ -286,11 +286,11 @@ private:
     bool portsConnected = false;
     bool active = false;
 
-    std::array<std::vector<float>, 2> audioIn{std::vector<float>(blockSize), std::vector<float>(blockSize)};
-    std::array<std::vector<float>, 2> audioOut{std::vector<float>(blockSize), std::vector<float>(blockSize)};
+    std::array<std::vector<float>, 2> audioIn {std::vector<float>(blockSize), std::vector<float>(blockSize)};
+    std::array<std::vector<float>, 2> audioOut {std::vector<float>(blockSize), std::vector<float>(blockSize)};
     std::vector<float> controls;
     AtomBuffer atomIn, atomOut;
-    LV2_Atom_Forge forge{};
+    LV2_Atom_Forge forge {};
     LV2_URID pluginUrid = 0;
     std::vector<std::pair<std::string, float>> pending;
 };
@@ -346,7 +346,7 @@ struct ImpulseRun
 ImpulseRun playImpulse(Bundle& bundle, double x, double depth)
 {
     Host host(bundle);
-    if (!host.ok())
+    if (! host.ok())
         return {};
     host.activate();
 

@@ -16,7 +16,7 @@
 namespace
 {
 thread_local bool countingOnThisThread = false;
-std::atomic<long> allocationCount{0};
+std::atomic<long> allocationCount {0};
 
 void* allocate(std::size_t size)
 {
@@ -136,7 +136,7 @@ TEST_P(ProcessBlockAllocation, AllocatesNothingAfterPrepare)
     EXPECT_EQ(allocations, 0) << testCase.name;
 }
 
-const AllocationCase allocationCases[]{
+const AllocationCase allocationCases[] {
     {"stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 512, {}},
     {"mono input", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), 300, {}},
     {"odd block", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 1, {}},
@@ -145,28 +145,49 @@ const AllocationCase allocationCases[]{
      juce::AudioChannelSet::stereo(),
      256,
      {{quenda::index::mute, 1.0f}, {quenda::index::bypass, 1.0f}}},
-    {"stereo decoded", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 512,
+    {"stereo decoded",
+     juce::AudioChannelSet::stereo(),
+     juce::AudioChannelSet::stereo(),
+     512,
      {{quenda::index::hoaStereo, 1.0f}}},
-    {"surround 5.1", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::create5point1(), 512,
+    {"surround 5.1",
+     juce::AudioChannelSet::stereo(),
+     juce::AudioChannelSet::create5point1(),
+     512,
      {{quenda::index::lfeGain, 0.0f}}},
-    {"surround 7.1", juce::AudioChannelSet::mono(), juce::AudioChannelSet::create7point1(), 300,
+    {"surround 7.1",
+     juce::AudioChannelSet::mono(),
+     juce::AudioChannelSet::create7point1(),
+     300,
      {{quenda::index::fieldYaw, 45.0f}}},
-    {"surround 5.1.4", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::create5point1point4(), 256,
+    {"surround 5.1.4",
+     juce::AudioChannelSet::stereo(),
+     juce::AudioChannelSet::create5point1point4(),
+     256,
      {{quenda::index::maxRE, 0.0f}}},
     {"surround 7.1.4", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::create7point1point4(), 1, {}},
-    {"surround 7.1.6", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::create7point1point6(), 512,
+    {"surround 7.1.6",
+     juce::AudioChannelSet::stereo(),
+     juce::AudioChannelSet::create7point1point6(),
+     512,
      {{quenda::index::bypass, 1.0f}}},
-    {"surround 9.1.6", juce::AudioChannelSet::mono(), juce::AudioChannelSet::create9point1point6(), 512,
+    {"surround 9.1.6",
+     juce::AudioChannelSet::mono(),
+     juce::AudioChannelSet::create9point1point6(),
+     512,
      {{quenda::index::lfeGain, -12.0f}, {quenda::index::fieldYaw, -120.0f}}},
-    {"ambisonic third order", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::ambisonic(3), 512,
+    {"ambisonic third order",
+     juce::AudioChannelSet::stereo(),
+     juce::AudioChannelSet::ambisonic(3),
+     512,
      {{quenda::index::fieldYaw, 90.0f}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, ProcessBlockAllocation, testing::ValuesIn(allocationCases),
-                         [](const testing::TestParamInfo<AllocationCase>& info)
+                         [](const testing::TestParamInfo<AllocationCase>& caseInfo)
                          {
                              auto name =
-                                 juce::String(info.param.name)
+                                 juce::String(caseInfo.param.name)
                                      .retainCharacters(
                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
                              return name.toStdString();

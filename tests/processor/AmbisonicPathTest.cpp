@@ -109,7 +109,7 @@ struct Format
     std::vector<std::pair<int, float>> settings;
 };
 
-const Format formats[]{
+const Format formats[] {
     {"stereoDecoded", Set::stereo(), {{param::hoaStereo, 1.0f}}},
     {"surround51", Set::create5point1(), {}},
     {"surround71", Set::create7point1(), {}},
@@ -120,8 +120,8 @@ const Format formats[]{
     {"ambisonic", Set::ambisonic(3), {}},
 };
 
-const Format loudspeakerFormats[]{formats[0], formats[1], formats[2], formats[3],
-                                  formats[4], formats[5], formats[6]};
+const Format loudspeakerFormats[] {formats[0], formats[1], formats[2], formats[3],
+                                   formats[4], formats[5], formats[6]};
 
 std::string formatName(const testing::TestParamInfo<Format>& testInfo)
 {
@@ -155,7 +155,7 @@ TEST(AmbisonicPath, RefusesOtherLayouts)
     juce::AudioProcessor::BusesLayout noOutput;
     noOutput.inputBuses.add(Set::stereo());
 
-    const Case cases[]{
+    const Case cases[] {
         {"three-channel input", busesOf(Set::createLCR(), Set::stereo())},
         {"three-channel input to 5.1", busesOf(Set::createLCR(), Set::create5point1())},
         {"5.1 input", busesOf(Set::create5point1(), Set::create5point1())},
@@ -190,7 +190,7 @@ struct Description
     const char* expected;
 };
 
-const Description descriptions[]{
+const Description descriptions[] {
     {Set::stereo(), 0.0f, 0.0f, "Stereo / classic"},
     {Set::stereo(), 0.0f, 1.0f, "Stereo / HOA3 decode"},
     {Set::stereo(), 1.0f, 0.0f, "Stereo / imported IR"},
@@ -233,8 +233,8 @@ TEST(AmbisonicPath, DescriptionFollowsTheLiveSwitches)
 double frontalEnergy(const Decoder& decoder, int speakers)
 {
     // Front: W 1, X 1, c6 -0.5, c8 sqrt(3)/2, c13 -sqrt(3/8), c15 sqrt(5/8).
-    const std::pair<int, double> front[]{{0, 1.0},       {3, 1.0},          {6, -0.5},
-                                         {8, 0.8660254}, {13, -0.61237246}, {15, 0.7905694}};
+    const std::pair<int, double> front[] {{0, 1.0},       {3, 1.0},          {6, -0.5},
+                                          {8, 0.8660254}, {13, -0.61237246}, {15, 0.7905694}};
     double energy = 0.0;
     for (int s = 0; s < speakers; ++s)
     {
@@ -322,7 +322,7 @@ TEST(AmbisonicPath, FiveOneDecoderRowsComeFromTheSurroundDirections)
     auto processor = makeProcessor(Set::stereo(), Set::create5point1());
 
     constexpr float degree = 3.14159265f / 180.0f;
-    std::array<quenda::hoa::Speaker, 16> layout{};
+    std::array<quenda::hoa::Speaker, 16> layout {};
     layout[0] = {30 * degree, 0, false};
     layout[1] = {-30 * degree, 0, false};
     layout[2] = {0, 0, false};
@@ -391,22 +391,22 @@ TEST(AmbisonicPath, AmbixBypassFadesToTheInputAsAStereoPair)
     // X 0.4330127 (L + R), c4 0.375 (L - R), c6 -0.25 (L + R), c8 0.2165064 (L + R),
     // c9 0.3952847 (L - R), c11 -0.1530931 (L - R), c13 -0.2651650 (L + R), the rest 0.
     const float sum = left + right, difference = left - right;
-    const float expected[16]{0.5f * sum,
-                             0.25f * difference,
-                             0.0f,
-                             0.4330127f * sum,
-                             0.375f * difference,
-                             0.0f,
-                             -0.25f * sum,
-                             0.0f,
-                             0.2165064f * sum,
-                             0.3952847f * difference,
-                             0.0f,
-                             -0.1530931f * difference,
-                             0.0f,
-                             -0.2651650f * sum,
-                             0.0f,
-                             0.0f};
+    const float expected[16] {0.5f * sum,
+                              0.25f * difference,
+                              0.0f,
+                              0.4330127f * sum,
+                              0.375f * difference,
+                              0.0f,
+                              -0.25f * sum,
+                              0.0f,
+                              0.2165064f * sum,
+                              0.3952847f * difference,
+                              0.0f,
+                              -0.1530931f * difference,
+                              0.0f,
+                              -0.2651650f * sum,
+                              0.0f,
+                              0.0f};
 
     for (int n = 0; n < blockSize; ++n)
     {

@@ -208,9 +208,9 @@ TEST_P(ImpulseOnOtherOutputs, FailsBeforeLookingAtTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     ImpulseResponse, ImpulseOnOtherOutputs,
-    ::testing::Values(LayoutCase{"FivePointOne", juce::AudioChannelSet::create5point1()},
-                      LayoutCase{"SevenPointOnePointFour", juce::AudioChannelSet::create7point1point4()},
-                      LayoutCase{"ThirdOrderAmbisonics", juce::AudioChannelSet::ambisonic(3)}),
+    ::testing::Values(LayoutCase {"FivePointOne", juce::AudioChannelSet::create5point1()},
+                      LayoutCase {"SevenPointOnePointFour", juce::AudioChannelSet::create7point1point4()},
+                      LayoutCase {"ThirdOrderAmbisonics", juce::AudioChannelSet::ambisonic(3)}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 //==============================================================================
@@ -369,8 +369,8 @@ public:
     }
 
     QuendaProcessor processor;
-    ReferenceSends reference{48000.0};
-    juce::Random random{77};
+    ReferenceSends reference {48000.0};
+    juce::Random random {77};
 };
 
 struct Tap

@@ -19,9 +19,9 @@ struct Expected
     bool lfe = false;
 };
 
-constexpr Expected L{30, 0}, R{-30, 0}, C{0, 0}, LFE{0, 0, true}, Ls{110, 0}, Rs{-110, 0}, Lss{90, 0},
-    Rss{-90, 0}, Lsr{150, 0}, Rsr{-150, 0}, Tfl{45, 45}, Tfr{-45, 45}, Trl{135, 45}, Trr{-135, 45}, Wl{60, 0},
-    Wr{-60, 0}, Tsl{90, 45}, Tsr{-90, 45};
+constexpr Expected L {30, 0}, R {-30, 0}, C {0, 0}, LFE {0, 0, true}, Ls {110, 0}, Rs {-110, 0}, Lss {90, 0},
+    Rss {-90, 0}, Lsr {150, 0}, Rsr {-150, 0}, Tfl {45, 45}, Tfr {-45, 45}, Trl {135, 45}, Trr {-135, 45},
+    Wl {60, 0}, Wr {-60, 0}, Tsl {90, 45}, Tsr {-90, 45};
 
 struct LayoutCase
 {
@@ -30,7 +30,7 @@ struct LayoutCase
     std::vector<Expected> channels; // in the framework's channel order (ascending channel type)
 };
 
-const LayoutCase layouts[]{
+const LayoutCase layouts[] {
     {"stereo", Set::stereo(), {L, R}},
     {"surround51", Set::create5point1(), {L, R, C, LFE, Ls, Rs}},
     {"surround71", Set::create7point1(), {L, R, C, LFE, Lss, Rss, Lsr, Rsr}},
@@ -62,7 +62,7 @@ TEST_P(SpeakerTable, EveryChannelFacesItsLoudspeaker)
     constexpr float degree = 3.14159265f / 180.0f;
     for (std::size_t i = 0; i < 16; ++i)
     {
-        const Expected e = i < layout.channels.size() ? layout.channels[i] : Expected{0, 0};
+        const Expected e = i < layout.channels.size() ? layout.channels[i] : Expected {0, 0};
         EXPECT_NEAR(speakers[i].azimuth, e.azimuth * degree, 1.0e-6f) << layout.name << " channel " << i;
         EXPECT_NEAR(speakers[i].elevation, e.elevation * degree, 1.0e-6f) << layout.name << " channel " << i;
         EXPECT_EQ(speakers[i].lfe, e.lfe) << layout.name << " channel " << i;
@@ -101,17 +101,17 @@ TEST(OutputFormat, ChannelTypesOutsideTheLayoutsFaceTheFront)
         bool lfe;
     };
     // Every named type of the table, then types no supported layout uses.
-    const Case cases[]{{Set::leftCentre, 15, 0, false},
-                       {Set::rightCentre, -15, 0, false},
-                       {Set::centreSurround, 180, 0, false},
-                       {Set::topMiddle, 0, 90, false},
-                       {Set::topFrontCentre, 0, 45, false},
-                       {Set::topRearCentre, 180, 45, false},
-                       {Set::LFE2, 0, 0, false},
-                       {Set::ambisonicACN0, 0, 0, false},
-                       {Set::ambisonicACN9, 0, 0, false},
-                       {Set::discreteChannel0, 0, 0, false},
-                       {Set::unknown, 0, 0, false}};
+    const Case cases[] {{Set::leftCentre, 15, 0, false},
+                        {Set::rightCentre, -15, 0, false},
+                        {Set::centreSurround, 180, 0, false},
+                        {Set::topMiddle, 0, 90, false},
+                        {Set::topFrontCentre, 0, 45, false},
+                        {Set::topRearCentre, 180, 45, false},
+                        {Set::LFE2, 0, 0, false},
+                        {Set::ambisonicACN0, 0, 0, false},
+                        {Set::ambisonicACN9, 0, 0, false},
+                        {Set::discreteChannel0, 0, 0, false},
+                        {Set::unknown, 0, 0, false}};
     constexpr float degree = 3.14159265f / 180.0f;
     for (const auto& c : cases)
     {
@@ -135,35 +135,35 @@ TEST(OutputFormat, AmbisonicChannelsGetNoSpeakerDirection)
 
 TEST(OutputFormat, SupportsExactlyTheEightSets)
 {
-    const Set accepted[]{Set::stereo(),
-                         Set::create5point1(),
-                         Set::create7point1(),
-                         Set::create5point1point4(),
-                         Set::create7point1point4(),
-                         Set::create7point1point6(),
-                         Set::create9point1point6(),
-                         Set::ambisonic(3)};
+    const Set accepted[] {Set::stereo(),
+                          Set::create5point1(),
+                          Set::create7point1(),
+                          Set::create5point1point4(),
+                          Set::create7point1point4(),
+                          Set::create7point1point6(),
+                          Set::create9point1point6(),
+                          Set::ambisonic(3)};
     for (const auto& set : accepted)
         EXPECT_TRUE(quenda::supportedOutput(set)) << set.getDescription();
 
-    const Set refused[]{Set::disabled(),
-                        Set::mono(),
-                        Set::createLCR(),
-                        Set::quadraphonic(),
-                        Set::create5point0(),
-                        Set::create6point1(),
-                        Set::create7point0(),
-                        Set::create7point1SDDS(),
-                        Set::create5point1point2(),
-                        Set::create7point1point2(),
-                        Set::create7point0point4(),
-                        Set::ambisonic(0),
-                        Set::ambisonic(1),
-                        Set::ambisonic(2),
-                        Set::ambisonic(4),
-                        Set::discreteChannels(2),
-                        Set::discreteChannels(6),
-                        Set::discreteChannels(16)};
+    const Set refused[] {Set::disabled(),
+                         Set::mono(),
+                         Set::createLCR(),
+                         Set::quadraphonic(),
+                         Set::create5point0(),
+                         Set::create6point1(),
+                         Set::create7point0(),
+                         Set::create7point1SDDS(),
+                         Set::create5point1point2(),
+                         Set::create7point1point2(),
+                         Set::create7point0point4(),
+                         Set::ambisonic(0),
+                         Set::ambisonic(1),
+                         Set::ambisonic(2),
+                         Set::ambisonic(4),
+                         Set::discreteChannels(2),
+                         Set::discreteChannels(6),
+                         Set::discreteChannels(16)};
     for (const auto& set : refused)
         EXPECT_FALSE(quenda::supportedOutput(set)) << set.getDescription();
 }

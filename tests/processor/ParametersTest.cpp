@@ -312,8 +312,8 @@ TEST(ParameterSceneGesture, EachWriteIsOneCompleteGestureAroundAValueChange)
 
     ASSERT_EQ(host.events.size(), 6u);
 
-    const char kinds[]{'b', 'v', 'e', 'b', 'v', 'e'};
-    const int indices[]{22, 22, 22, 4, 4, 4};
+    const char kinds[] {'b', 'v', 'e', 'b', 'v', 'e'};
+    const int indices[] {22, 22, 22, 4, 4, 4};
     for (std::size_t i = 0; i < host.events.size(); ++i)
     {
         EXPECT_EQ(host.events[i].kind, kinds[i]) << "event " << i;

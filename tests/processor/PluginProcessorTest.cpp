@@ -321,7 +321,7 @@ TEST_P(ProcessorRestart, StartsAtFullLevelWithoutAFade)
     EXPECT_GT(energy, 0.0f);
 }
 
-const RestartCase restartCases[]{
+const RestartCase restartCases[] {
     {"ResetAfterMute", Restart::reset, quenda::index::mute},
     {"PrepareAfterMute", Restart::prepare, quenda::index::mute},
     {"ResetAfterBypass", Restart::reset, quenda::index::bypass},
@@ -428,7 +428,7 @@ TEST_P(BlockFrameUntouched, LeavesBufferAndPeakAlone)
     EXPECT_EQ(processor.getPeak(), peakBefore);
 }
 
-const UntouchedCase untouchedCases[]{
+const UntouchedCase untouchedCases[] {
     {"OneChannel", 1, 256},
     {"OneChannelOneSample", 1, 1},
     {"NoSamples", 2, 0},
@@ -476,7 +476,7 @@ TEST_P(BlockFrameMismatch, ReturnsSilenceAndKeepsThePeak)
     EXPECT_EQ(processor.getPeak(), peakBefore);
 }
 
-const MismatchCase mismatchCases[]{
+const MismatchCase mismatchCases[] {
     // Fewer channels than the prepared output.
     {"FourChannelsForSixPrepared", AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), 4},
     {"TwoChannelsForSixPrepared", AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), 2},
@@ -494,8 +494,8 @@ TEST(BlockFrame, EngineRecordIsTheLiveValuesInTableOrder)
 {
     QuendaProcessor processor;
     // A distinct value in every engine row, read back through the record by field name.
-    const int engineRows[]{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                           14, 15, 16, 17, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    const int engineRows[] {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                            14, 15, 16, 17, 23, 24, 25, 26, 27, 28, 29, 30, 31};
     for (int row : engineRows)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(processor.getParameters()[row]);
@@ -564,7 +564,7 @@ TEST_P(BlockFrameChunks, MatchesAStandAloneEngineSampleForSample)
     EXPECT_GT(energy, 0.1f);
 }
 
-const ChunkCase chunkCases[]{
+const ChunkCase chunkCases[] {
     {"Block300At48k", 48000.0, 300, false},         {"Block128At44k1", 44100.0, 128, false},
     {"Block1000At96k", 96000.0, 1000, false},       {"Block7At48k", 48000.0, 7, false},
     {"MonoInputBlock300At48k", 48000.0, 300, true}, {"MonoInputBlock64At44k1", 44100.0, 64, true},
@@ -714,7 +714,7 @@ TEST(BlockFade, MuteAndBypassAtFortyEightKilohertzHitTheHandValues)
     {
         int sample;
         double remaining;
-    } points[]{{0, 0.9958420}, {239, 0.3678794}, {479, 0.1353353}};
+    } points[] {{0, 0.9958420}, {239, 0.3678794}, {479, 0.1353353}};
 
     for (const auto& point : points)
         for (int ch = 0; ch < 2; ++ch)
@@ -735,7 +735,7 @@ TEST(BlockFade, SettledBypassGivesTheInputChannelsThemselves)
     {
         const char* name;
         bool monoInput;
-    } cases[]{{"stereo input", false}, {"mono input", true}};
+    } cases[] {{"stereo input", false}, {"mono input", true}};
 
     for (const auto& testCase : cases)
     {
@@ -788,7 +788,7 @@ TEST(BlockFade, MeterReadsTheWholeBlockOfBothChannels)
         int channel;
         int sample;
         float value;
-    } spikes[]{{0, 3, 0.9f}, {1, 140, -1.7f}, {0, 299, 2.5f}, {1, 260, 0.05f}};
+    } spikes[] {{0, 3, 0.9f}, {1, 140, -1.7f}, {0, 299, 2.5f}, {1, 260, 0.05f}};
 
     for (const auto& spike : spikes)
     {
@@ -836,7 +836,7 @@ TEST_P(BlockSafety, NonFiniteInputNeverReachesTheOutput)
     for (int done = 0; done < testCase.settlingSamples; done += blockSize)
         processCopy(processor, noise(2, blockSize, random));
 
-    const bool settledBypass = testCase.bypass && !testCase.mute && testCase.settlingSamples >= 9600;
+    const bool settledBypass = testCase.bypass && ! testCase.mute && testCase.settlingSamples >= 9600;
 
     // 0.2 s with bad samples scattered over both channels, long enough for them to travel through
     // the direct path and into the room.

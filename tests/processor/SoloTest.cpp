@@ -103,7 +103,7 @@ protected:
 
     std::vector<std::unique_ptr<QuendaProcessor>> tracks;
     std::unique_ptr<QuendaProcessor> twin;
-    juce::Random random{2024};
+    juce::Random random {2024};
     Buffer input, reference;
 };
 

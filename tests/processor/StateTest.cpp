@@ -62,7 +62,7 @@ void expectValues(const QuendaProcessor& processor, const std::array<float, quen
 
 std::array<float, quenda::numParameters> valuesOf(const QuendaProcessor& processor)
 {
-    std::array<float, quenda::numParameters> values{};
+    std::array<float, quenda::numParameters> values {};
     for (int i = 0; i < quenda::numParameters; ++i)
         values[static_cast<std::size_t>(i)] = rawValue(processor, i);
     return values;
@@ -136,7 +136,7 @@ struct SavedTrack
 
     QuendaProcessor source;
     juce::MemoryBlock blob;
-    std::array<float, quenda::numParameters> values{};
+    std::array<float, quenda::numParameters> values {};
 };
 
 //==============================================================================
@@ -268,8 +268,8 @@ TEST_P(StateOnASurroundOutput, LeavesUseIROffThoughTheFileIsThere)
 
 INSTANTIATE_TEST_SUITE_P(
     State, StateOnASurroundOutput,
-    ::testing::Values(SurroundCase{"FivePointOne", juce::AudioChannelSet::create5point1()},
-                      SurroundCase{"ThirdOrderAmbisonics", juce::AudioChannelSet::ambisonic(3)}),
+    ::testing::Values(SurroundCase {"FivePointOne", juce::AudioChannelSet::create5point1()},
+                      SurroundCase {"ThirdOrderAmbisonics", juce::AudioChannelSet::ambisonic(3)}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(StateRoundTrip, AStateWithoutAResponseSwitchesUseIROff)
@@ -375,11 +375,11 @@ TEST(TrackPreset, FileNamesGetTheQuendaExtension)
     {
         const char* chosen;
         const char* written;
-    } cases[]{{"strings.xml", "strings.quenda"},
-              {"strings", "strings.quenda"},
-              {"strings.quenda", "strings.quenda"},
-              {"desk.2.xml", "desk.2.quenda"},
-              {"Strings.QUENDA", "Strings.quenda"}};
+    } cases[] {{"strings.xml", "strings.quenda"},
+               {"strings", "strings.quenda"},
+               {"strings.quenda", "strings.quenda"},
+               {"desk.2.xml", "desk.2.quenda"},
+               {"Strings.QUENDA", "Strings.quenda"}};
 
     for (const auto& c : cases)
         EXPECT_EQ(state::presetFileFor(folder.getChildFile(c.chosen)).getFullPathName(),

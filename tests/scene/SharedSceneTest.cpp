@@ -55,7 +55,7 @@ public:
 
     int add()
     {
-        std::array<std::atomic<float>*, quenda::numParameters> pointers{};
+        std::array<std::atomic<float>*, quenda::numParameters> pointers {};
         for (std::size_t i = 0; i < pointers.size(); ++i)
             pointers[i] = &storage[i];
         slot = scene().add(
@@ -83,7 +83,7 @@ public:
     const juce::String id;
     WriteLog* log;
     std::array<std::atomic<float>, quenda::numParameters> storage;
-    std::atomic<float> peak{0.0f};
+    std::atomic<float> peak {0.0f};
     int slot = -1;
 };
 
@@ -465,7 +465,7 @@ TEST_P(SharedSceneIgnoredWrite, ChangesNoTrack)
             EXPECT_EQ(fake->value(i), i == index::group ? 3.0f : 0.0f);
 }
 
-const IgnoredWriteCase ignoredWriteCases[]{
+const IgnoredWriteCase ignoredWriteCases[] {
     {"Index38", false, 38},          {"IndexMinusOne", false, -1},  {"IndexIntMin", false, INT_MIN},
     {"IndexIntMax", false, INT_MAX}, {"UnknownId", true, index::x}, {"UnknownIdLastIndex", true, 37},
 };
@@ -488,7 +488,7 @@ class SharedSceneLinkedWrite : public ::testing::TestWithParam<LinkedWriteCase>
 };
 
 // Fakes by position and group value: 0:3, 1:3, 2:4, 3:3.7 (group 3), 4:2.99 (group 2), 5:3, 6:0, 7:0.
-const float linkGroups[]{3.0f, 3.0f, 4.0f, 3.7f, 2.99f, 3.0f, 0.0f, 0.0f};
+const float linkGroups[] {3.0f, 3.0f, 4.0f, 3.7f, 2.99f, 3.0f, 0.0f, 0.0f};
 
 TEST_P(SharedSceneLinkedWrite, WritesTheNamedTrackFirstThenItsGroupInRegistrationOrder)
 {
@@ -594,10 +594,10 @@ TEST_P(SharedSceneArtwork, IsClampedToAutomaticOrTheSixteenTypes)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedScene, SharedSceneArtwork,
-                         ::testing::Values(ArtworkCase{40, 15}, ArtworkCase{16, 15}, ArtworkCase{15, 15},
-                                           ArtworkCase{7, 7}, ArtworkCase{0, 0}, ArtworkCase{-1, -1},
-                                           ArtworkCase{-7, -1}, ArtworkCase{INT_MAX, 15},
-                                           ArtworkCase{INT_MIN, -1}),
+                         ::testing::Values(ArtworkCase {40, 15}, ArtworkCase {16, 15}, ArtworkCase {15, 15},
+                                           ArtworkCase {7, 7}, ArtworkCase {0, 0}, ArtworkCase {-1, -1},
+                                           ArtworkCase {-7, -1}, ArtworkCase {INT_MAX, 15},
+                                           ArtworkCase {INT_MIN, -1}),
                          [](const auto& testInfo)
                          {
                              const int n = testInfo.param.requested;

@@ -47,7 +47,7 @@ TEST_P(RejectedArguments, GiveAOneLineReason)
     EXPECT_FALSE(result.error.containsAnyOf("\r\n")) << result.error;
 }
 
-const RejectedCase rejectedCases[]{
+const RejectedCase rejectedCases[] {
     {"nothing", args({}), "no output file"},
     {"outputWithoutName", args({"-o"}), "-o needs a file name"},
     {"longOutputWithoutName", args({"--output"}), "--output needs a file name"},

@@ -172,7 +172,7 @@ TEST_P(RenderErrors, FailWithOneLineOnStderrAndNoOutput)
     EXPECT_FALSE(file("out.wav.partial").exists());
 }
 
-const ErrorCase errorCases[]{
+const ErrorCase errorCases[] {
     {"missingInput", {"-o", "out.wav", "--track", "nowhere.wav"}, "input file not found: "},
     {"notAudio", {"-o", "out.wav", "--track", "notes.wav"}, "cannot read audio from "},
     {"threeChannels", {"-o", "out.wav", "--track", "three.wav"}, "unsupported channel count 3"},
@@ -263,7 +263,7 @@ TEST_P(RenderFormat, WritesStereoFloatAtTheInputRateWithTheTail)
     EXPECT_GT(energy(output.audio, 1), 0.0);
 }
 
-const FormatCase formatCases[]{
+const FormatCase formatCases[] {
     {"mono48k", 1, 48000.0, 24000, "0.25", 12000},
     {"stereo48k", 2, 48000.0, 24000, "0", 0},
     {"mono44k", 1, 44100.0, 22050, "1", 44100},
@@ -278,8 +278,8 @@ TEST_F(RenderTest, TwoTracksAreSummed)
     writeInput("a.wav", 1, 48000.0, 9600, noise);
     writeInput("b.wav", 2, 48000.0, 14400, [](int c, int i) { return 0.5f * noise(c + 7, i); });
 
-    const juce::StringArray a{"--track", "a.wav", "--set", "x=-0.5"};
-    const juce::StringArray b{"--track", "b.wav", "--set", "x=0.8", "--set", "depth=0.9"};
+    const juce::StringArray a {"--track", "a.wav", "--set", "x=-0.5"};
+    const juce::StringArray b {"--track", "b.wav", "--set", "x=0.8", "--set", "depth=0.9"};
     // Alone, the shorter track renders as long as the mix, so its room tail is there to compare.
     auto run = [&](const juce::String& out, juce::StringArray tracks, const juce::String& tail)
     {
@@ -371,7 +371,7 @@ TEST_P(RenderCorners, LouderSideAndArrivalTimesMatchTheStage)
     }
 }
 
-const CornerCase cornerCases[]{
+const CornerCase cornerCases[] {
     {"frontLeft", -1.0, 0.0},
     {"frontRight", 1.0, 0.0},
     {"backLeft", -1.0, 1.0},

@@ -205,7 +205,7 @@ TEST_F(RenderTrackOptions, TheImportedResponseShapesTheTrack)
     // response at half the level gives half the output, and neither sounds like the engine's room.
     writeImpulse(file("unit.wav"), {1.0f, 0.0f, 0.0f});
     writeImpulse(file("half.wav"), {0.5f, 0.0f, 0.0f});
-    const juce::StringArray common{"--track", "in.wav", "--set", "wet=1", "--set", "mode=0"};
+    const juce::StringArray common {"--track", "in.wav", "--set", "wet=1", "--set", "mode=0"};
 
     auto with = [&](const char* response)
     {
@@ -242,10 +242,10 @@ class RenderTrackPresets : public RenderTrackOptions, public ::testing::WithPara
 TEST_P(RenderTrackPresets, ASavedPresetRendersLikeTheOptionsItCameFrom)
 {
     writeImpulse(file("room.wav"), {0.8f, 0.0f, -0.3f, 0.1f});
-    juce::StringArray original{"--track",   "in.wav",        "--set",      "x=0.4",         "--set",
-                               "depth=0.7", "--set",         "wet=0.6",    "--set",         "predelay=12",
-                               "--set",     "wetHigh=-4",    "--name",     "First violins", "--colour",
-                               "#FF3366CC", "--save-preset", "violins.xml"};
+    juce::StringArray original {"--track",   "in.wav",        "--set",      "x=0.4",         "--set",
+                                "depth=0.7", "--set",         "wet=0.6",    "--set",         "predelay=12",
+                                "--set",     "wetHigh=-4",    "--name",     "First violins", "--colour",
+                                "#FF3366CC", "--save-preset", "violins.xml"};
     if (GetParam().withResponse)
         original.addArray({"--ir", "room.wav"});
 
@@ -267,8 +267,8 @@ TEST_P(RenderTrackPresets, ASavedPresetRendersLikeTheOptionsItCameFrom)
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, RenderTrackPresets,
-                         ::testing::Values(PresetCase{"AlgorithmicRoom", false},
-                                           PresetCase{"ImportedRoom", true}),
+                         ::testing::Values(PresetCase {"AlgorithmicRoom", false},
+                                           PresetCase {"ImportedRoom", true}),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 struct NameColourCase
@@ -291,7 +291,7 @@ class RenderTrackNames : public RenderTrackOptions, public ::testing::WithParamI
 TEST_P(RenderTrackNames, AppearInTheSavedPreset)
 {
     const auto& c = GetParam();
-    juce::StringArray arguments{"--track", "in.wav"};
+    juce::StringArray arguments {"--track", "in.wav"};
     arguments.addArray(c.options);
     arguments.addArray({"--save-preset", "track.quenda"});
     renderTo("out.wav", arguments);
@@ -327,8 +327,8 @@ TEST_F(RenderTrackOptions, TheSecondTrackGetsTheSecondDefaultName)
 //==============================================================================
 TEST_F(RenderTrackOptions, ASoloedTrackIsAllThatIsHeardOfItsGroup)
 {
-    const juce::StringArray soloed{"--track", "in.wav", "--set", "solo=1", "--set", "x=-0.5"};
-    const juce::StringArray sameGroup{"--track", "other.wav", "--set", "x=0.6"};
+    const juce::StringArray soloed {"--track", "in.wav", "--set", "solo=1", "--set", "x=-0.5"};
+    const juce::StringArray sameGroup {"--track", "other.wav", "--set", "x=0.6"};
     juce::StringArray otherGroup(sameGroup);
     otherGroup.addArray({"--set", "group=2"});
 
@@ -341,7 +341,7 @@ TEST_F(RenderTrackOptions, ASoloedTrackIsAllThatIsHeardOfItsGroup)
     const auto alone = renderTo("alone.wav", soloed);
     // The shorter input alone, with its room tail up to the length of the mix (9600 + 2400 samples).
     const auto otherAlone =
-        renderTo("other-alone.wav", both(otherGroup, juce::StringArray{"--tail", "0.05"}));
+        renderTo("other-alone.wav", both(otherGroup, juce::StringArray {"--tail", "0.05"}));
     const auto silenced = renderTo("silenced.wav", both(soloed, sameGroup));
     const auto spared = renderTo("spared.wav", both(soloed, otherGroup));
 

@@ -39,14 +39,14 @@ double frequencyOf(int pitch)
 }
 
 // Chords of the progression (D major: I vi IV V), as MIDI pitches of the root in octave 3.
-const int chordRoots[4]{50, 47, 43, 45};
-const bool chordMinor[4]{false, true, false, false};
+const int chordRoots[4] {50, 47, 43, 45};
+const bool chordMinor[4] {false, true, false, false};
 
 int chordTone(int chord, int degree, int octaveShift)
 {
     // degree 0 root, 1 third, 2 fifth; higher degrees wrap into the next octave
     const int third = chordMinor[chord] ? 3 : 4;
-    const int steps[3]{0, third, 7};
+    const int steps[3] {0, third, 7};
     return chordRoots[chord] + steps[degree % 3] + 12 * (degree / 3) + 12 * octaveShift;
 }
 
@@ -134,8 +134,8 @@ std::vector<Note> sustainedChords(int degree, int octave, float level)
 std::vector<Note> melody()
 {
     // A singing line over the progression, in quarter and half notes.
-    const int pitches[]{74, 76, 78, 81, 79, 78, 76, 74, 71, 74, 76, 79, 78, 76, 73, 76};
-    const double lengths[]{1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 2, 1, 1, 1, 1};
+    const int pitches[] {74, 76, 78, 81, 79, 78, 76, 74, 71, 74, 76, 79, 78, 76, 73, 76};
+    const double lengths[] {1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 2, 1, 1, 1, 1};
     std::vector<Note> notes;
     double position = 0.0;
     for (std::size_t i = 0; i < std::size(pitches); ++i)
@@ -149,7 +149,7 @@ std::vector<Note> melody()
 std::vector<Note> arpeggio(int octave, float level, double step)
 {
     std::vector<Note> notes;
-    const int pattern[]{0, 1, 2, 1};
+    const int pattern[] {0, 1, 2, 1};
     for (int chord = 0; chord < 4; ++chord)
         for (double beat = 0.0; beat < beatsPerChord - 1e-9; beat += step)
         {
@@ -189,15 +189,15 @@ RenderJob makeDemoJob(double sampleRate)
 
     const int length = static_cast<int>((4 * beatsPerChord * beatSeconds + 1.0) * sampleRate);
 
-    const Timbre bowed{
+    const Timbre bowed {
         {1.0f, 0.5f, 0.33f, 0.25f, 0.2f, 0.16f, 0.12f, 0.1f, 0.08f, 0.06f}, 0.12, 0.35, 0.006, 5.5, 0.01f};
-    const Timbre lowBowed{{1.0f, 0.6f, 0.4f, 0.3f, 0.2f, 0.12f, 0.08f}, 0.15, 0.4, 0.004, 5.0, 0.01f};
-    const Timbre flute{{1.0f, 0.12f, 0.05f, 0.02f}, 0.08, 0.2, 0.005, 5.0, 0.06f};
-    const Timbre oboe{{0.5f, 0.9f, 1.0f, 0.7f, 0.5f, 0.35f, 0.25f, 0.15f}, 0.05, 0.15, 0.004, 5.5, 0.01f};
-    const Timbre clarinet{{1.0f, 0.02f, 0.45f, 0.02f, 0.25f, 0.02f, 0.12f}, 0.06, 0.2, 0.0, 0.0, 0.01f};
-    const Timbre bassoon{{0.7f, 1.0f, 0.6f, 0.5f, 0.3f, 0.2f}, 0.07, 0.2, 0.002, 4.5, 0.01f};
-    const Timbre horn{{1.0f, 0.45f, 0.2f, 0.08f, 0.03f}, 0.18, 0.4, 0.002, 4.0, 0.0f};
-    const Timbre trumpet{{1.0f, 0.85f, 0.7f, 0.55f, 0.4f, 0.3f, 0.2f, 0.12f}, 0.04, 0.2, 0.003, 5.0, 0.0f};
+    const Timbre lowBowed {{1.0f, 0.6f, 0.4f, 0.3f, 0.2f, 0.12f, 0.08f}, 0.15, 0.4, 0.004, 5.0, 0.01f};
+    const Timbre flute {{1.0f, 0.12f, 0.05f, 0.02f}, 0.08, 0.2, 0.005, 5.0, 0.06f};
+    const Timbre oboe {{0.5f, 0.9f, 1.0f, 0.7f, 0.5f, 0.35f, 0.25f, 0.15f}, 0.05, 0.15, 0.004, 5.5, 0.01f};
+    const Timbre clarinet {{1.0f, 0.02f, 0.45f, 0.02f, 0.25f, 0.02f, 0.12f}, 0.06, 0.2, 0.0, 0.0, 0.01f};
+    const Timbre bassoon {{0.7f, 1.0f, 0.6f, 0.5f, 0.3f, 0.2f}, 0.07, 0.2, 0.002, 4.5, 0.01f};
+    const Timbre horn {{1.0f, 0.45f, 0.2f, 0.08f, 0.03f}, 0.18, 0.4, 0.002, 4.0, 0.0f};
+    const Timbre trumpet {{1.0f, 0.85f, 0.7f, 0.55f, 0.4f, 0.3f, 0.2f, 0.12f}, 0.04, 0.2, 0.003, 5.0, 0.0f};
 
     struct Stem
     {

@@ -46,7 +46,7 @@ juce::Result loadTracks(const RenderOptions& options, RenderJob& job)
     for (const auto& track : options.tracks)
     {
         const auto path = track.input.getFullPathName();
-        if (!track.input.existsAsFile())
+        if (! track.input.existsAsFile())
             return juce::Result::fail("input file not found: " + path);
 
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(track.input));
@@ -62,7 +62,7 @@ juce::Result loadTracks(const RenderOptions& options, RenderJob& job)
 
         if (commonRate == 0.0)
             commonRate = reader->sampleRate;
-        else if (!juce::approximatelyEqual(commonRate, reader->sampleRate))
+        else if (! juce::approximatelyEqual(commonRate, reader->sampleRate))
             return juce::Result::fail("sample rate " + juce::String(reader->sampleRate) + " Hz of " + path
                                       + " differs from " + juce::String(commonRate)
                                       + " Hz of the first track");
@@ -73,7 +73,7 @@ juce::Result loadTracks(const RenderOptions& options, RenderJob& job)
         source.extras = track.extras;
         const auto length = static_cast<int>(reader->lengthInSamples);
         source.audio.setSize(channels, length);
-        if (length > 0 && !reader->read(&source.audio, 0, length, 0, true, true))
+        if (length > 0 && ! reader->read(&source.audio, 0, length, 0, true, true))
             return juce::Result::fail("cannot read audio from " + path);
 
         job.tracks.push_back(std::move(source));
@@ -128,7 +128,8 @@ juce::Result applyTrackOptions(QuendaProcessor& processor, const TrackSource& tr
 
     if (extras.impulse.has_value())
         if (auto result = processor.loadImpulse(*extras.impulse, true); result.failed())
-            return juce::Result::fail(result.getErrorMessage() + " (" + extras.impulse->getFullPathName() + ")");
+            return juce::Result::fail(result.getErrorMessage() + " (" + extras.impulse->getFullPathName()
+                                      + ")");
 
     if (extras.name.has_value() || extras.colour.has_value())
     {
@@ -160,8 +161,9 @@ juce::Result settle(std::vector<std::unique_ptr<QuendaProcessor>>& processors, c
     std::vector<bool> wantsImpulse;
     for (auto& processor : processors)
     {
-        buffers.emplace_back(std::max(processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels()),
-                             job.blockSize);
+        buffers.emplace_back(
+            std::max(processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels()),
+            job.blockSize);
         wantsImpulse.push_back(processor->getImpulsePath().isNotEmpty()
                                && isSwitchOn(processor->getRawParameters()[index::useIR]->load()));
     }
@@ -222,7 +224,7 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
         busesLayout.inputBuses.add(track.audio.getNumChannels() == 1 ? juce::AudioChannelSet::mono()
                                                                      : juce::AudioChannelSet::stereo());
         busesLayout.outputBuses.add(outputSet);
-        if (!processor->setBusesLayout(busesLayout))
+        if (! processor->setBusesLayout(busesLayout))
             return juce::Result::fail("the plug-in refused the layout '" + job.layout + "' for "
                                       + track.name);
 
@@ -290,7 +292,7 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
 juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const auto directory = file.getParentDirectory();
-    if (!directory.isDirectory() && !directory.createDirectory())
+    if (! directory.isDirectory() && ! directory.createDirectory())
         return juce::Result::fail("cannot create directory " + directory.getFullPathName());
 
     const auto partial = directory.getChildFile(file.getFileName() + ".partial");
@@ -298,7 +300,7 @@ juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& au
 
     {
         auto stream = std::make_unique<juce::FileOutputStream>(partial);
-        if (!stream->openedOk())
+        if (! stream->openedOk())
             return juce::Result::fail("cannot write " + file.getFullPathName());
 
         // Channels stay in the plug-in's own order; beyond stereo no speaker mask is claimed.
@@ -317,7 +319,7 @@ juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& au
         }
         stream.release(); // owned by the writer now
 
-        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+        if (! writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
         {
             writer.reset();
             partial.deleteFile();
@@ -325,7 +327,7 @@ juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& au
         }
     }
 
-    if (!partial.moveFileTo(file))
+    if (! partial.moveFileTo(file))
     {
         partial.deleteFile();
         return juce::Result::fail("cannot write " + file.getFullPathName());

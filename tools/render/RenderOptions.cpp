@@ -100,23 +100,23 @@ ParseResult parseArguments(const juce::StringArray& arguments)
         }
         else if (argument == "-o" || argument == "--output")
         {
-            if (!takeValue(value) || value.isEmpty())
+            if (! takeValue(value) || value.isEmpty())
                 return fail("option " + argument + " needs a file name");
             options.output = juce::File::getCurrentWorkingDirectory().getChildFile(value);
         }
         else if (argument == "--block")
         {
             double number = 0.0;
-            if (!takeValue(value) || !parseNumber(value, number) || number != std::floor(number)
+            if (! takeValue(value) || ! parseNumber(value, number) || number != std::floor(number)
                 || number < 1.0 || number > 65536.0)
                 return fail("--block needs a whole number of samples from 1 to 65536, got '" + value + "'");
             options.blockSize = static_cast<int>(number);
         }
         else if (argument == "--layout")
         {
-            if (!takeValue(value))
+            if (! takeValue(value))
                 return fail("--layout needs a layout name");
-            if (!supportedLayoutNames().contains(value))
+            if (! supportedLayoutNames().contains(value))
                 return fail("unknown layout '" + value
                             + "' (use one of: " + supportedLayoutNames().joinIntoString(", ") + ")");
             options.layout = value;
@@ -124,42 +124,42 @@ ParseResult parseArguments(const juce::StringArray& arguments)
         else if (argument == "--tail")
         {
             double number = 0.0;
-            if (!takeValue(value) || !parseNumber(value, number) || number < 0.0 || number > 3600.0)
+            if (! takeValue(value) || ! parseNumber(value, number) || number < 0.0 || number > 3600.0)
                 return fail("--tail needs a number of seconds from 0 to 3600, got '" + value + "'");
             options.tailSeconds = number;
         }
         else if (argument == "--demo")
         {
-            if (!takeValue(value) || value.isEmpty())
+            if (! takeValue(value) || value.isEmpty())
                 return fail("--demo needs a directory");
             options.demoDirectory = juce::File::getCurrentWorkingDirectory().getChildFile(value);
         }
         else if (argument == "--track")
         {
-            if (!takeValue(value) || value.isEmpty())
+            if (! takeValue(value) || value.isEmpty())
                 return fail("--track needs an input file");
             options.tracks.push_back({juce::File::getCurrentWorkingDirectory().getChildFile(value), {}, {}});
         }
         else if (argument == "--set")
         {
-            if (!takeValue(value))
+            if (! takeValue(value))
                 return fail("--set needs ID=VALUE");
             if (options.tracks.empty())
                 return fail("--set " + value + " comes before any --track");
 
             const auto id = value.upToFirstOccurrenceOf("=", false, false).trim();
             const auto number = value.fromFirstOccurrenceOf("=", false, false).trim();
-            if (!value.contains("=") || id.isEmpty())
+            if (! value.contains("=") || id.isEmpty())
                 return fail("--set needs ID=VALUE, got '" + value + "'");
-            if (!isKnownParameter(id))
+            if (! isKnownParameter(id))
                 return fail("unknown parameter '" + id + "' (see --list-params)");
             double parsed = 0.0;
-            if (!parseNumber(number, parsed))
+            if (! parseNumber(number, parsed))
                 return fail("value of " + id + " is not a number: '" + number + "'");
             options.tracks.back().settings.push_back({id, number});
         }
-        else if (argument == "--preset" || argument == "--ir" || argument == "--save-preset" || argument == "--name"
-                 || argument == "--colour")
+        else if (argument == "--preset" || argument == "--ir" || argument == "--save-preset"
+                 || argument == "--name" || argument == "--colour")
         {
             if (! takeValue(value) || value.isEmpty())
                 return fail(argument + " needs a value");
@@ -168,7 +168,8 @@ ParseResult parseArguments(const juce::StringArray& arguments)
 
             auto& extras = options.tracks.back().extras;
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(value);
-            auto setOnce = [&](auto& field, auto newValue) {
+            auto setOnce = [&](auto& field, auto newValue)
+            {
                 if (field.has_value())
                     return false;
                 field = newValue;
@@ -206,7 +207,7 @@ ParseResult parseArguments(const juce::StringArray& arguments)
 
     if (options.demoDirectory.has_value())
     {
-        if (!options.tracks.empty() || options.output != juce::File())
+        if (! options.tracks.empty() || options.output != juce::File())
             return fail("--demo renders its own tracks; it takes no --track or -o");
         return result;
     }

@@ -80,7 +80,7 @@ int main(int argc, char* argv[])
     }
 
     const auto parsed = quenda::render::parseArguments(arguments);
-    if (!parsed.ok())
+    if (! parsed.ok())
         return failWith(parsed.error);
 
     const auto& options = parsed.options;
