@@ -2,14 +2,13 @@
 // checks its messages, its exit status and the file it writes.
 
 #include "host/StageGeometry.h"
+#include "support/RenderRunner.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
-#include <sys/wait.h>
 
 #ifndef QUENDA_RENDER_EXECUTABLE
 #error "QUENDA_RENDER_EXECUTABLE must name the built renderer"
@@ -17,12 +16,7 @@
 
 namespace
 {
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String out;
-    juce::String err;
-};
+using quenda::testing::RunResult;
 
 /** A fresh directory with helpers that write inputs, run the renderer there and read its output. */
 class RenderTest : public ::testing::Test
@@ -67,23 +61,7 @@ protected:
     /** Runs the renderer in the test directory with stdout and stderr captured separately. */
     RunResult render(const juce::StringArray& arguments) const
     {
-        auto quote = [](const juce::String& text) { return "'" + text.replace("'", "'\\''") + "'"; };
-
-        juce::String command =
-            "cd " + quote(directory.getFullPathName()) + " && " + quote(QUENDA_RENDER_EXECUTABLE);
-        for (const auto& argument : arguments)
-            command << " " << quote(argument);
-        command << " >" << quote(file("stdout.txt").getFullPathName()) << " 2>"
-                << quote(file("stderr.txt").getFullPathName());
-
-        RunResult result;
-        const int status = std::system(command.toRawUTF8());
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = file("stdout.txt").loadFileAsString();
-        result.err = file("stderr.txt").loadFileAsString();
-        file("stdout.txt").deleteFile();
-        file("stderr.txt").deleteFile();
-        return result;
+        return quenda::testing::runRenderer(directory, arguments);
     }
 
     struct Output

@@ -3,10 +3,9 @@
 
 #include "support/ProcessorHarness.h"
 
-#include <gtest/gtest.h>
+#include "support/RenderRunner.h"
 
-#include <cstdlib>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #ifndef QUENDA_RENDER_EXECUTABLE
 #error "QUENDA_RENDER_EXECUTABLE must name the built renderer"
@@ -18,12 +17,7 @@ using quenda::harness::AudioFileType;
 using quenda::harness::writeAudioFile;
 using quenda::harness::writeImpulse;
 
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String out;
-    juce::String err;
-};
+using quenda::testing::RunResult;
 
 float noise(int channel, int index)
 {
@@ -51,23 +45,7 @@ protected:
 
     RunResult render(const juce::StringArray& arguments) const
     {
-        auto quote = [](const juce::String& text) { return "'" + text.replace("'", "'\\''") + "'"; };
-
-        juce::String command =
-            "cd " + quote(directory.getFullPathName()) + " && " + quote(QUENDA_RENDER_EXECUTABLE);
-        for (const auto& argument : arguments)
-            command << " " << quote(argument);
-        command << " >" << quote(file("stdout.txt").getFullPathName()) << " 2>"
-                << quote(file("stderr.txt").getFullPathName());
-
-        RunResult result;
-        const int status = std::system(command.toRawUTF8());
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = file("stdout.txt").loadFileAsString();
-        result.err = file("stderr.txt").loadFileAsString();
-        file("stdout.txt").deleteFile();
-        file("stderr.txt").deleteFile();
-        return result;
+        return quenda::testing::runRenderer(directory, arguments);
     }
 
     /** Renders to the named file and reads it back; an empty buffer after a failure. */
