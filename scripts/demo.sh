@@ -9,9 +9,10 @@ bash scripts/build.sh Quenda_All quenda-render
 
 out_dir="${1:-out}"
 mkdir -p "${out_dir}"
-./build/tools/quenda-render --demo "${out_dir}"
+build_dir="${QUENDA_BUILD_DIR:-build}"
+"${build_dir}/tools/quenda-render" --demo "${out_dir}"
 
-artefacts="$(pwd)/build/Quenda_artefacts/Release"
+artefacts="$(cd "${build_dir}" && pwd)/Quenda_artefacts/Release"
 echo
 echo "Demo render:  $(cd "${out_dir}" && pwd)/demo-stereo.wav"
 echo "VST3:         ${artefacts}/VST3/Quenda.vst3"

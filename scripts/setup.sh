@@ -33,6 +33,10 @@ fi
 echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [[ "$(id -u)" -ne 0 ]]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "Missing packages need root to install: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
     sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive

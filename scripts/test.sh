@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure --timeout 900 -j "$(nproc)"
+ctest --test-dir "${QUENDA_BUILD_DIR:-build}" --output-on-failure --timeout 900 -j "$(nproc)"
 bash scripts/sanitize.sh
 bash scripts/fuzz.sh "${QUENDA_FUZZ_SECONDS:-60}"
 echo "All tests passed."

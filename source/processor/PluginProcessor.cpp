@@ -28,7 +28,7 @@ QuendaProcessor::QuendaProcessor()
     : juce::AudioProcessor(busesProperties())
     , parameters(*this, nullptr, "QuendaState", layout())
     , instanceId(juce::Uuid().toString())
-    , convolution(impulseQueue())
+    , convolution(irQueue)
 {
     for (int i = 0; i < quenda::numParameters; ++i)
         rawParameters[static_cast<std::size_t>(i)] =
@@ -43,12 +43,6 @@ QuendaProcessor::QuendaProcessor()
 QuendaProcessor::~QuendaProcessor()
 {
     quenda::SharedScene::instance().remove(instanceId);
-}
-
-juce::dsp::ConvolutionMessageQueue& QuendaProcessor::impulseQueue()
-{
-    static juce::dsp::ConvolutionMessageQueue queue(512);
-    return queue;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuendaProcessor::layout()

@@ -165,9 +165,6 @@ private:
                             const float* inL, const float* inR, float levelTarget, float bypassTarget,
                             float coefficient, const ImportedMix& mix) noexcept;
 
-    /** The convolution queue shared by every instance in the process. */
-    static juce::dsp::ConvolutionMessageQueue& impulseQueue();
-
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<float> peak {0.0f};
     juce::String instanceId;
@@ -175,6 +172,10 @@ private:
     std::array<IRMessage, 4> irMessages;
     juce::AbstractFifo irFifo {4};
     std::mutex irMutex;
+    // The convolution's background loader. Each instance has its own: the framework's queue takes
+    // commands from one thread at a time, and the convolution pushes from the audio thread, which
+    // differs between instances in a host that processes tracks in parallel.
+    juce::dsp::ConvolutionMessageQueue irQueue {64};
     juce::dsp::Convolution convolution;
     bool irLoaded = false;
     float irMix = 0.0f;

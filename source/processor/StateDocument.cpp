@@ -119,8 +119,9 @@ int artworkOf(const juce::ValueTree& state)
 {
     if (! state.hasProperty(instrumentArtwork))
         return -1;
-    const auto value = static_cast<int>(state.getProperty(instrumentArtwork));
-    return value < 0 ? -1 : juce::jmin(value, 15);
+    // Read as a wide integer: the text may hold any number.
+    const auto value = state.getProperty(instrumentArtwork).toString().getLargeIntValue();
+    return value < 0 ? -1 : (value > 15 ? 15 : static_cast<int>(value));
 }
 
 juce::File presetFileFor(const juce::File& chosen)
@@ -128,21 +129,26 @@ juce::File presetFileFor(const juce::File& chosen)
     return chosen.withFileExtension(presetExtension);
 }
 
-juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen, juce::File* writtenFile)
+juce::String presetText(QuendaProcessor& processor)
 {
     // Refreshes the track name, colour and artwork on the tree from the scene.
     juce::MemoryBlock refreshed;
     processor.getStateInformation(refreshed);
 
+    const auto xml = processor.getValueTreeState().copyState().createXml();
+    return xml != nullptr ? xml->toString() : juce::String();
+}
+
+juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen, juce::File* writtenFile)
+{
+    const auto text = presetText(processor);
     if (chosen == juce::File())
         return juce::Result::ok();
-
-    auto xml = processor.getValueTreeState().copyState().createXml();
-    if (xml == nullptr)
+    if (text.isEmpty())
         return juce::Result::fail("Could not save the track preset");
 
     const auto target = presetFileFor(chosen);
-    if (! xml->writeTo(target))
+    if (! target.replaceWithText(text, false, false, "\n"))
         return juce::Result::fail("Could not write the track preset " + target.getFullPathName());
 
     if (writtenFile != nullptr)
@@ -150,7 +156,7 @@ juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen, ju
     return juce::Result::ok();
 }
 
-juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file)
+juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file, bool withImpulse)
 {
     std::error_code error;
     if (! file.existsAsFile()
@@ -166,6 +172,9 @@ juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file)
     const auto xml = parseUtf8(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (xml == nullptr || ! xml->hasTagName("QuendaState"))
         return juce::Result::fail("Not a Quenda track preset: " + file.getFullPathName());
+
+    if (! withImpulse)
+        xml->removeAttribute(impulsePath);
 
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary(*xml, blob);

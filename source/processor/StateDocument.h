@@ -52,6 +52,10 @@ int artworkOf(const juce::ValueTree& state);
 /** The file a preset is written to: the chosen file with its extension replaced by ".quenda". */
 juce::File presetFileFor(const juce::File& chosen);
 
+/** The processor's track state as preset text (the XML document with its declaration), after
+    refreshing the track name, colour and artwork from the scene; empty if it cannot be made. */
+juce::String presetText(QuendaProcessor& processor);
+
 /** Saves the processor's track state as a preset: refreshes the track properties from the scene,
     then writes the state document as XML text to presetFileFor(chosen). An empty file only
     refreshes. Returns the written file through writtenFile when given. */
@@ -59,7 +63,9 @@ juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen,
                         juce::File* writtenFile = nullptr);
 
 /** Loads a preset file into the processor. Any file whose root element is "QuendaState" loads,
-    whatever its extension; other files change nothing and fail with a message. */
-juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file);
+    whatever its extension; other files change nothing and fail with a message. Without
+    withImpulse the preset's impulse-response path is left out, for a caller that imports its own
+    response. */
+juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file, bool withImpulse = true);
 
 } // namespace quenda::state

@@ -81,15 +81,24 @@ std::vector<TrackSnapshot> SharedScene::snapshot(int group)
     const std::lock_guard<std::recursive_mutex> lock(mutex);
 
     std::vector<TrackSnapshot> result;
-    for (const auto& endpoint : endpoints)
+    for (std::size_t e = 0; e < endpoints.size(); ++e)
     {
-        if (groupNumber(endpoint.values[index::group]->load()) != group)
+        if (groupNumber(endpoints[e].values[index::group]->load()) != group)
             continue;
 
+        // The description is asked for first, through a copy of the function, in case answering
+        // it reaches the registry again on this thread.
         TrackSnapshot track;
+        const auto id = endpoints[e].id;
+        if (auto describe = endpoints[e].describeOutput)
+            track.output = describe();
+
+        const auto* found = find(id);
+        if (found == nullptr)
+            continue; // gone while it was being described
+        const auto& endpoint = *found;
         track.id = endpoint.id;
         track.name = endpoint.name;
-        track.output = endpoint.describeOutput ? endpoint.describeOutput() : juce::String();
         track.colour = endpoint.colour;
         for (std::size_t i = 0; i < track.values.size(); ++i)
             track.values[i] = endpoint.values[i]->load();
@@ -112,24 +121,23 @@ void SharedScene::set(const juce::String& id, int index, float value, bool link)
         return;
 
     // The group is read before the write, so a linked write of the group itself moves the whole
-    // old group. The endpoint is copied by identity only: callbacks may not add or remove
-    // endpoints while this runs (they run under the same lock on this thread).
+    // old group. Each write function is copied before it is called: a callback that reaches the
+    // registry again on this thread may change the endpoint list while it runs.
     const int group = groupNumber(endpoint->values[index::group]->load());
     const auto targetId = endpoint->id;
 
-    if (endpoint->setParameter)
-        endpoint->setParameter(index, value);
+    if (auto write = endpoint->setParameter)
+        write(index, value);
 
     if (! link || group <= 0)
         return;
 
     for (std::size_t e = 0; e < endpoints.size(); ++e)
     {
-        auto& other = endpoints[e];
-        if (other.id == targetId)
+        if (endpoints[e].id == targetId || groupNumber(endpoints[e].values[index::group]->load()) != group)
             continue;
-        if (groupNumber(other.values[index::group]->load()) == group && other.setParameter)
-            other.setParameter(index, value);
+        if (auto write = endpoints[e].setParameter)
+            write(index, value);
     }
 }
 

@@ -106,8 +106,12 @@ TEST(SceneConcurrency, AudioThreadsAndSceneTrafficKeepOutputsFiniteAndTheRegistr
                 scene.set(random.nextBool() ? id : extra->getInstanceId(), parameter, value,
                           random.nextBool());
 
+                // Two instances load responses while both process on their own threads, so two
+                // convolutions swap engines at the same time. Ok or a full queue, both fine.
                 if (round % 8 == 0)
-                    tracks[0]->loadImpulse(response, true); // ok or a full queue, both fine
+                    tracks[0]->loadImpulse(response, true);
+                if (round % 8 == 2)
+                    tracks[2]->loadImpulse(response, true);
                 if (round % 8 == 4)
                 {
                     juce::MemoryBlock state;

@@ -249,6 +249,47 @@ INSTANTIATE_TEST_SUITE_P(Render, RenderTrackPresets,
                                            PresetCase {"ImportedRoom", true}),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
+TEST_F(RenderTrackOptions, ATracksOwnResponseReplacesTheOneInItsPreset)
+{
+    // The render waits for one response to become active; with --ir next to a preset that names
+    // another, the track must be heard with its own from the first sample.
+    writeImpulse(file("unit.wav"), {1.0f, 0.0f, 0.0f});
+    writeImpulse(file("long.wav"), std::vector<float>(24000, 0.01f));
+    const juce::StringArray settings {"--set", "wet=1", "--set", "mode=0"};
+
+    auto withPreset = juce::StringArray {"--track", "in.wav", "--ir", "long.wav", "--save-preset", "long"};
+    withPreset.addArray(settings);
+    renderTo("saved.wav", withPreset);
+    ASSERT_TRUE(file("long.quenda").existsAsFile());
+
+    auto own = juce::StringArray {"--track", "in.wav", "--preset", "long.quenda", "--ir", "unit.wav"};
+    auto plain = juce::StringArray {"--track", "in.wav", "--ir", "unit.wav"};
+    plain.addArray(settings);
+    expectClose(renderTo("own.wav", own), renderTo("plain.wav", plain), 1.0e-7f, "preset with its own --ir");
+}
+
+TEST_F(RenderTrackOptions, NothingIsSavedWhenTheRenderFails)
+{
+    writeImpulse(file("three.wav"), {1.0f, 0.0f}); // a valid response for the first track
+    writeAudioFile(file("bad.wav"), AudioFileType::wav, 3, 48000.0, 64, 32, [](int, int) { return 0.1f; });
+
+    const auto result = render({"-o", "out.wav", "--track", "in.wav", "--save-preset", "first", "--track",
+                                "other.wav", "--ir", "bad.wav"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_FALSE(file("first.quenda").exists());
+    EXPECT_FALSE(file("out.wav").exists());
+}
+
+TEST_F(RenderTrackOptions, AnOutputThatIsADirectoryIsRefused)
+{
+    ASSERT_TRUE(file("out.wav").createDirectory());
+    const auto result = render({"-o", "out.wav", "--track", "in.wav"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.err,
+              "quenda-render: cannot write " + file("out.wav").getFullPathName() + ": it is a directory\n");
+    EXPECT_TRUE(file("out.wav").isDirectory());
+}
+
 struct NameColourCase
 {
     const char* label;

@@ -7,6 +7,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 namespace quenda::render
 {
@@ -46,7 +48,8 @@ juce::Result loadTracks(const RenderOptions& options, RenderJob& job)
     for (const auto& track : options.tracks)
     {
         const auto path = track.input.getFullPathName();
-        if (! track.input.existsAsFile())
+        std::error_code error;
+        if (! track.input.existsAsFile() || ! std::filesystem::is_regular_file(path.toStdString(), error))
             return juce::Result::fail("input file not found: " + path);
 
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(track.input));
@@ -99,7 +102,8 @@ juce::Result applySettings(juce::AudioProcessor& processor, const std::vector<Pa
             return juce::Result::fail("unknown parameter '" + setting.id + "' (see --list-params)");
 
         // As a host writes it: the normalised value of the parameter's own range.
-        target->setValueNotifyingHost(target->convertTo0to1(setting.valueText.getFloatValue()));
+        const auto value = static_cast<float>(std::strtod(setting.valueText.toRawUTF8(), nullptr));
+        target->setValueNotifyingHost(target->convertTo0to1(value));
     }
     return juce::Result::ok();
 }
@@ -119,8 +123,11 @@ juce::Result applyTrackOptions(QuendaProcessor& processor, const TrackSource& tr
 {
     const auto& extras = track.extras;
 
+    // With its own --ir the track never loads the preset's response: the render waits for one
+    // response to become active, and it must be the one that is heard.
     if (extras.preset.has_value())
-        if (auto result = state::loadPreset(processor, *extras.preset); result.failed())
+        if (auto result = state::loadPreset(processor, *extras.preset, ! extras.impulse.has_value());
+            result.failed())
             return result;
 
     if (auto result = applySettings(processor, track.settings); result.failed())
@@ -140,10 +147,6 @@ juce::Result applyTrackOptions(QuendaProcessor& processor, const TrackSource& tr
                                                       : juce::Colour(SharedScene::defaultColour);
         SharedScene::instance().metadata(processor.getInstanceId(), name, colour);
     }
-
-    if (extras.savePreset.has_value())
-        if (auto result = state::savePreset(processor, *extras.savePreset); result.failed())
-            return result;
 
     return juce::Result::ok();
 }
@@ -197,7 +200,8 @@ juce::Result settle(std::vector<std::unique_ptr<QuendaProcessor>>& processors, c
 }
 } // namespace
 
-juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, const ProgressCallback& progress)
+juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, const ProgressCallback& progress,
+                       std::vector<PendingPreset>* presets)
 {
     const auto outputSet = outputChannelSet(job.layout);
     if (outputSet.isDisabled())
@@ -233,6 +237,18 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
 
         if (auto result = applyTrackOptions(*processor, track); result.failed())
             return result;
+
+        if (track.extras.savePreset.has_value() && presets != nullptr)
+        {
+            const auto text = state::presetText(*processor);
+            if (text.isEmpty())
+                return juce::Result::fail("could not save the track preset for " + track.name);
+            // A preset that could not be written later fails the render now, before any output.
+            const auto target = state::presetFileFor(*track.extras.savePreset);
+            if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
+                return juce::Result::fail("Could not write the track preset " + target.getFullPathName());
+            presets->push_back({target, text});
+        }
 
         processors.push_back(std::move(processor));
     }
@@ -289,19 +305,36 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
     return juce::Result::ok();
 }
 
+juce::Result writePresets(const std::vector<PendingPreset>& presets)
+{
+    for (const auto& preset : presets)
+        if (! preset.file.replaceWithText(preset.text, false, false, "\n"))
+            return juce::Result::fail("Could not write the track preset " + preset.file.getFullPathName());
+    return juce::Result::ok();
+}
+
 juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
+    if (file.isDirectory())
+        return juce::Result::fail("cannot write " + file.getFullPathName() + ": it is a directory");
+
     const auto directory = file.getParentDirectory();
     if (! directory.isDirectory() && ! directory.createDirectory())
         return juce::Result::fail("cannot create directory " + directory.getFullPathName());
 
     const auto partial = directory.getChildFile(file.getFileName() + ".partial");
     partial.deleteFile();
+    const auto failed = [&]
+    {
+        partial.deleteFile();
+        return juce::Result::fail("cannot write " + file.getFullPathName());
+    };
 
     {
         auto stream = std::make_unique<juce::FileOutputStream>(partial);
         if (! stream->openedOk())
-            return juce::Result::fail("cannot write " + file.getFullPathName());
+            return failed();
+        auto* output = stream.get();
 
         // Channels stay in the plug-in's own order; beyond stereo no speaker mask is claimed.
         const int channels = audio.getNumChannels();
@@ -310,28 +343,24 @@ juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& au
                                          : juce::AudioChannelSet::discreteChannels(channels);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), sampleRate, set, 32, {}, 0));
+            wav.createWriterFor(output, sampleRate, set, 32, {}, 0));
         if (writer == nullptr)
         {
             stream.reset();
-            partial.deleteFile();
-            return juce::Result::fail("cannot write " + file.getFullPathName());
+            return failed();
         }
         stream.release(); // owned by the writer now
 
-        if (! writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
-        {
-            writer.reset();
-            partial.deleteFile();
-            return juce::Result::fail("cannot write " + file.getFullPathName());
-        }
+        bool written = writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()) && writer->flush();
+        output->flush();
+        written = written && output->getStatus().wasOk();
+        writer.reset(); // finishes the header and closes the file
+        if (! written)
+            return failed();
     }
 
-    if (! partial.moveFileTo(file))
-    {
-        partial.deleteFile();
-        return juce::Result::fail("cannot write " + file.getFullPathName());
-    }
+    if (partial.getSize() < 44 || ! partial.moveFileTo(file))
+        return failed();
     return juce::Result::ok();
 }
 

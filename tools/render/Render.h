@@ -28,6 +28,14 @@ struct RenderJob
     std::vector<TrackSource> tracks;
 };
 
+/** A track preset asked for with --save-preset: where it goes and its text. It is written only
+    once the render's output is. */
+struct PendingPreset
+{
+    juce::File file;
+    juce::String text;
+};
+
 /** Receives the rendered fraction (0 .. 1) now and then during a render. */
 using ProgressCallback = std::function<void(double)>;
 
@@ -43,12 +51,17 @@ juce::Result loadTracks(const RenderOptions& options, RenderJob& job);
 
     Before the render every instance runs on silence until its placement has settled and its
     imported impulse response is active, so the render sounds like a host that has finished
-    loading. A failed preset, impulse import or preset save ends the render with its message. */
+    loading. A failed preset or impulse import ends the render with its message. The presets asked
+    for with --save-preset are collected into presets, to be written after the output. */
 juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix,
-                       const ProgressCallback& progress = {});
+                       const ProgressCallback& progress = {}, std::vector<PendingPreset>* presets = nullptr);
+
+/** Writes the presets collected by a render; fails on the first that cannot be written. */
+juce::Result writePresets(const std::vector<PendingPreset>& presets);
 
 /** Writes a 32-bit float WAV. The file appears only when it is complete: it is written beside the
-    target and renamed at the end. */
+    target, checked after the last byte is flushed, and renamed at the end. A target that is a
+    directory is refused. */
 juce::Result writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 
 } // namespace quenda::render

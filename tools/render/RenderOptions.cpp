@@ -39,7 +39,7 @@ juce::String usageText()
 {
     return "usage: quenda-render -o OUT.wav [--block N] [--layout L] [--tail SECONDS]\n"
            "                     --track IN.wav [--set ID=VALUE]... [--track IN2.wav [--set ...]...]...\n"
-           "       quenda-render --demo DIR [--block N] [--layout L]\n"
+           "       quenda-render --demo DIR [--block N] [--layout L] [--tail SECONDS]\n"
            "       quenda-render --list-params\n"
            "\n"
            "Hosts one Quenda instance per track, as a DAW does, and writes the sum of their outputs\n"
@@ -61,7 +61,7 @@ juce::String usageText()
              "  A track's preset is loaded first, then its --set values, impulse response, name and\n"
              "  colour are applied, whatever their order.\n"
              "  --list-params       print the parameters: index, identifier, name, range, default, step\n"
-             "  --demo DIR          render the built-in orchestral demo into DIR/demo-stereo.wav\n"
+             "  --demo DIR          render the built-in orchestral demo into DIR/demo-LAYOUT.wav\n"
              "  -h, --help          show this text\n";
 }
 
@@ -127,6 +127,7 @@ ParseResult parseArguments(const juce::StringArray& arguments)
             if (! takeValue(value) || ! parseNumber(value, number) || number < 0.0 || number > 3600.0)
                 return fail("--tail needs a number of seconds from 0 to 3600, got '" + value + "'");
             options.tailSeconds = number;
+            options.tailGiven = true;
         }
         else if (argument == "--demo")
         {

@@ -42,6 +42,7 @@ struct RenderOptions
     int blockSize = 512;
     juce::String layout = "stereo";
     double tailSeconds = 0.0;
+    bool tailGiven = false;
     std::vector<TrackOptions> tracks;
     bool listParameters = false;
     bool showHelp = false;

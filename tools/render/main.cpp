@@ -51,28 +51,28 @@ quenda::render::ProgressCallback progressBar(const juce::String& label)
 int render(const quenda::render::RenderJob& job, const juce::File& output)
 {
     juce::AudioBuffer<float> mix;
-    if (auto result = quenda::render::renderMix(job, mix, progressBar(output.getFileName())); result.failed())
+    std::vector<quenda::render::PendingPreset> presets;
+    if (auto result = quenda::render::renderMix(job, mix, progressBar(output.getFileName()), &presets);
+        result.failed())
         return failWith(result.getErrorMessage());
 
     if (auto result = quenda::render::writeWav(output, mix, job.sampleRate); result.failed())
+        return failWith(result.getErrorMessage());
+
+    if (auto result = quenda::render::writePresets(presets); result.failed())
         return failWith(result.getErrorMessage());
 
     std::cout << "wrote " << output.getFullPathName() << " (" << job.tracks.size() << " tracks, "
               << mix.getNumChannels() << " channels, "
               << juce::String(mix.getNumSamples() / job.sampleRate, 2) << " s at " << job.sampleRate << " Hz)"
               << std::endl;
+    for (const auto& preset : presets)
+        std::cout << "wrote " << preset.file.getFullPathName() << std::endl;
     return 0;
 }
-} // namespace
 
-int main(int argc, char* argv[])
+int run(const juce::StringArray& arguments)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add(juce::String::fromUTF8(argv[i]));
-
     if (arguments.isEmpty())
     {
         std::cerr << quenda::render::usageText();
@@ -100,6 +100,8 @@ int main(int argc, char* argv[])
         auto job = quenda::render::makeDemoJob(48000.0);
         job.blockSize = options.blockSize;
         job.layout = options.layout;
+        if (options.tailGiven)
+            job.tailSeconds = options.tailSeconds;
         return render(job, options.demoDirectory->getChildFile("demo-" + options.layout + ".wav"));
     }
 
@@ -108,4 +110,27 @@ int main(int argc, char* argv[])
         return failWith(result.getErrorMessage());
 
     return render(job, options.output);
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(juce::String::fromUTF8(argv[i]));
+
+    try
+    {
+        return run(arguments);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failWith("not enough memory for this render (try a shorter --tail or fewer channels)");
+    }
+    catch (const std::exception& error)
+    {
+        return failWith(error.what());
+    }
 }
