@@ -47,7 +47,7 @@ std::vector<Params> sweepTable(int numChunks)
     for (int f = 0; f < numMovingFields; ++f)
     {
         const int position = positionOf(movingFields[f]);
-        const auto& spec =
+        const auto& row =
             specs[static_cast<std::size_t>(engineParameterIndices[static_cast<std::size_t>(position)])];
         const double cycles = 1.0 + static_cast<double>(f % 3);
         const double phase =
@@ -58,8 +58,7 @@ std::vector<Params> sweepTable(int numChunks)
             const double angle =
                 6.283185307179586 * cycles * static_cast<double>(c) / static_cast<double>(numChunks);
             const auto unit = static_cast<float>(0.5 + 0.5 * std::sin(angle + phase));
-            table[static_cast<std::size_t>(c)][position] =
-                spec.minimum + unit * (spec.maximum - spec.minimum);
+            table[static_cast<std::size_t>(c)][position] = row.minimum + unit * (row.maximum - row.minimum);
         }
     }
     return table;

@@ -48,11 +48,11 @@ QuendaProcessor::~QuendaProcessor()
 juce::AudioProcessorValueTreeState::ParameterLayout QuendaProcessor::layout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout result;
-    for (const auto& spec : quenda::specs)
+    for (const auto& row : quenda::specs)
         result.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID {spec.id, 1}, spec.name,
-            juce::NormalisableRange<float>(spec.minimum, spec.maximum, spec.step, 1.0f, false),
-            spec.defaultValue));
+            juce::ParameterID {row.id, 1}, row.name,
+            juce::NormalisableRange<float>(row.minimum, row.maximum, row.step, 1.0f, false),
+            row.defaultValue));
     return result;
 }
 

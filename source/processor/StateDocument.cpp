@@ -100,16 +100,16 @@ void sanitise(juce::XmlElement& state)
             continue;
 
         const auto id = child->getStringAttribute("id");
-        for (const auto& spec : specs)
+        for (const auto& row : specs)
         {
-            if (id != spec.id)
+            if (id != row.id)
                 continue;
             if (! child->hasAttribute("value"))
                 break;
 
             const auto value = child->getDoubleAttribute("value");
             if (! std::isfinite(value) || ! std::isfinite(static_cast<float>(value)))
-                child->setAttribute("value", static_cast<double>(spec.defaultValue));
+                child->setAttribute("value", static_cast<double>(row.defaultValue));
             break;
         }
     }

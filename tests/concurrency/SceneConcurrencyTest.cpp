@@ -101,8 +101,8 @@ TEST(SceneConcurrency, AudioThreadsAndSceneTrafficKeepOutputsFiniteAndTheRegistr
                 int parameter = random.nextInt(quenda::numParameters);
                 if (parameter == index::solo)
                     parameter = index::wet;
-                const auto& spec = quenda::specs[static_cast<std::size_t>(parameter)];
-                const float value = spec.minimum + random.nextFloat() * (spec.maximum - spec.minimum);
+                const auto& row = quenda::specs[static_cast<std::size_t>(parameter)];
+                const float value = row.minimum + random.nextFloat() * (row.maximum - row.minimum);
                 scene.set(random.nextBool() ? id : extra->getInstanceId(), parameter, value,
                           random.nextBool());
 

@@ -43,8 +43,8 @@ void setTrackValues(QuendaProcessor& processor)
 /** Allowed difference after a save and restore: the value travels as text and through the range. */
 float tolerance(int i)
 {
-    const auto& spec = quenda::specs[static_cast<std::size_t>(i)];
-    return 1.0e-6f * (spec.maximum - spec.minimum);
+    const auto& row = quenda::specs[static_cast<std::size_t>(i)];
+    return 1.0e-6f * (row.maximum - row.minimum);
 }
 
 void expectValues(const QuendaProcessor& processor, const std::array<float, quenda::numParameters>& expected,
@@ -600,11 +600,11 @@ TEST_P(DamagedState, LeavesADefinedInstanceThatProcessesWithoutNaN)
 
     for (int i = 0; i < quenda::numParameters; ++i)
     {
-        const auto& spec = quenda::specs[static_cast<std::size_t>(i)];
+        const auto& row = quenda::specs[static_cast<std::size_t>(i)];
         const float value = rawValue(processor, i);
-        EXPECT_TRUE(std::isfinite(value)) << spec.id;
-        EXPECT_GE(value, spec.minimum) << spec.id;
-        EXPECT_LE(value, spec.maximum) << spec.id;
+        EXPECT_TRUE(std::isfinite(value)) << row.id;
+        EXPECT_GE(value, row.minimum) << row.id;
+        EXPECT_LE(value, row.maximum) << row.id;
     }
 
     if (c.outcome == Outcome::unchanged)

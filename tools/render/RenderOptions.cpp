@@ -23,8 +23,8 @@ bool parseNumber(const juce::String& text, double& value)
 
 bool isKnownParameter(const juce::String& id)
 {
-    for (const auto& spec : specs)
-        if (id == spec.id)
+    for (const auto& row : specs)
+        if (id == row.id)
             return true;
     return false;
 }

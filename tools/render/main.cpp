@@ -23,9 +23,9 @@ void listParameters()
     std::cout << "index\tid\tname\tmin\tmax\tdefault\tstep\n";
     for (std::size_t i = 0; i < quenda::specs.size(); ++i)
     {
-        const auto& spec = quenda::specs[i];
-        std::cout << i << '\t' << spec.id << '\t' << spec.name << '\t' << spec.minimum << '\t' << spec.maximum
-                  << '\t' << spec.defaultValue << '\t' << spec.step << '\n';
+        const auto& row = quenda::specs[i];
+        std::cout << i << '\t' << row.id << '\t' << row.name << '\t' << row.minimum << '\t' << row.maximum
+                  << '\t' << row.defaultValue << '\t' << row.step << '\n';
     }
 }
 
