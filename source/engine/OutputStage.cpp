@@ -39,33 +39,50 @@ void OutputStage::reset() noexcept
     smoothedLfeGain = 0.0f;
 }
 
-void OutputStage::rotate(float* field, float phi) noexcept
+OutputStage::Rotation OutputStage::rotationFor(float phi) noexcept
 {
-    if (phi == 0.0f)
-        return;
+    return {{1.0f, std::cos(phi), std::cos(2.0f * phi), std::cos(3.0f * phi)},
+            {0.0f, std::sin(phi), std::sin(2.0f * phi), std::sin(3.0f * phi)}};
+}
 
-    float cosines[4] {1.0f, std::cos(phi), std::cos(2.0f * phi), std::cos(3.0f * phi)};
-    float sines[4] {0.0f, std::sin(phi), std::sin(2.0f * phi), std::sin(3.0f * phi)};
-
+void OutputStage::apply(float* field, const Rotation& rotation) noexcept
+{
     for (const auto& pair : rotationPairs)
     {
         const float s = field[pair.sine];
         const float k = field[pair.cosine];
-        field[pair.sine] = s * cosines[pair.m] + k * sines[pair.m];
-        field[pair.cosine] = k * cosines[pair.m] - s * sines[pair.m];
+        field[pair.sine] = s * rotation.cosines[pair.m] + k * rotation.sines[pair.m];
+        field[pair.cosine] = k * rotation.cosines[pair.m] - s * rotation.sines[pair.m];
     }
+}
+
+void OutputStage::rotate(float* field, float phi) noexcept
+{
+    if (phi != 0.0f)
+        apply(field, rotationFor(phi));
 }
 
 void OutputStage::process(float* field, float inputLeft, float inputRight, float fieldYawDegrees,
                           float lfeGainDb, const Target& target, float* processed,
                           float* passThrough) noexcept
 {
-    const float yawTarget = fieldYawDegrees * pi / 180.0f;
-    const float lfeTarget = lfeGainDb <= -59.9f ? 0.0f : std::pow(10.0f, lfeGainDb / 20.0f);
-    glide(smoothedFieldYaw, yawTarget, smoothingCoefficient);
+    // The targets and the rotation's sines and cosines are computed again only when they change;
+    // once the glides have landed they are reused.
+    if (lfeGainDb != lastLfeGainDb)
+    {
+        lastLfeGainDb = lfeGainDb;
+        lfeTarget = lfeGainDb <= -59.9f ? 0.0f : std::pow(10.0f, lfeGainDb / 20.0f);
+    }
+    glide(smoothedFieldYaw, fieldYawDegrees * pi / 180.0f, smoothingCoefficient);
     glide(smoothedLfeGain, lfeTarget, smoothingCoefficient);
 
-    rotate(field, smoothedFieldYaw);
+    if (smoothedFieldYaw != rotationAngle)
+    {
+        rotationAngle = smoothedFieldYaw;
+        rotation = rotationFor(rotationAngle);
+    }
+    if (rotationAngle != 0.0f)
+        apply(field, rotation);
 
     const int outputs = target.numOutputs;
     for (int k = 0; k < outputs; ++k)

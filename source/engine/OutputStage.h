@@ -54,11 +54,25 @@ public:
     static void rotate(float* field, float phi) noexcept;
 
 private:
+    /** Cosines and sines of m times the rotation angle, m = 0 .. 3. */
+    struct Rotation
+    {
+        float cosines[4] {1.0f, 1.0f, 1.0f, 1.0f};
+        float sines[4] {};
+    };
+
+    static Rotation rotationFor(float phi) noexcept;
+    static void apply(float* field, const Rotation& rotation) noexcept;
+
     std::array<float, 2> lfeState {};
     float lfeCoefficient = 0.0f;
     float smoothedFieldYaw = 0.0f;
     float smoothedLfeGain = 0.0f;
     float smoothingCoefficient = 0.0f;
+    float lastLfeGainDb = -60.0f;
+    float lfeTarget = 0.0f;
+    float rotationAngle = 0.0f;
+    Rotation rotation;
     Gains leftPlaneWave {};
     Gains rightPlaneWave {};
 };

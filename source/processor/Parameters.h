@@ -79,10 +79,11 @@ constexpr bool isSwitchOn(float value) noexcept
     return value > 0.5f;
 }
 
-/** A scene group read from its parameter value: truncated towards zero. */
+/** A scene group read from its parameter value: truncated towards zero (0, which is no group,
+    for a value that is not a number or is beyond any group). */
 constexpr int groupNumber(float value) noexcept
 {
-    return static_cast<int>(value);
+    return (value > -1.0e6f && value < 1.0e6f) ? static_cast<int>(value) : 0;
 }
 
 } // namespace quenda

@@ -126,9 +126,7 @@ quenda::Params QuendaProcessor::snapshotParams() const noexcept
 {
     quenda::Params params;
     for (int i = 0; i < quenda::Params::numFields; ++i)
-        params[i] = rawParameters[static_cast<std::size_t>(
-                                      quenda::engineParameterIndices[static_cast<std::size_t>(i)])]
-                        ->load(std::memory_order_relaxed);
+        params[i] = parameterValue(quenda::engineParameterIndices[static_cast<std::size_t>(i)]);
     return params;
 }
 
@@ -161,8 +159,8 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     installQueuedImpulse();
     const bool audible = isAudibleInScene();
 
-    const float mute = rawParameters[quenda::index::mute]->load(std::memory_order_relaxed);
-    const float bypass = rawParameters[quenda::index::bypass]->load(std::memory_order_relaxed);
+    const float mute = parameterValue(quenda::index::mute);
+    const float bypass = parameterValue(quenda::index::bypass);
     const float levelTarget = (mute <= 0.5f && audible) ? 1.0f : 0.0f;
     const float bypassTarget = quenda::isSwitchOn(bypass) ? 1.0f : 0.0f;
     const auto coefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * sampleRate)));
@@ -218,8 +216,8 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
 
     engine.process(inL, inR, scratchL, scratchR, n, params, nullptr, nullptr, channelPointers);
 
-    const float fieldYaw = rawParameters[quenda::index::fieldYaw]->load(std::memory_order_relaxed);
-    const float lfeGain = rawParameters[quenda::index::lfeGain]->load(std::memory_order_relaxed);
+    const float fieldYaw = parameterValue(quenda::index::fieldYaw);
+    const float lfeGain = parameterValue(quenda::index::lfeGain);
     const bool maxRE =
         quenda::isSwitchOn(rawParameters[quenda::index::maxRE]->load(std::memory_order_relaxed));
 

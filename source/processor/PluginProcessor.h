@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 /** The host-facing processor of one Quenda instance: owns the parameters and the spatial engine and
@@ -72,7 +73,8 @@ public:
     /** The spatial engine (read-only view, for inspection). */
     const quenda::Engine& getEngine() const noexcept { return engine; }
 
-    /** The engine parameter record as the block processing snapshots it from the live values. */
+    /** The engine parameter record as the block processing snapshots it from the live values (a
+        value that is not a number reads as the parameter's default). */
     quenda::Params snapshotParams() const noexcept;
 
     /** Channel count of the main output the processor was prepared for. */
@@ -137,6 +139,14 @@ private:
         float highCoefficient = 0.0f;
         bool useIR = false;
     };
+
+    /** The live value of a parameter for the audio path: its default when a host has written
+        something that is not a number. */
+    float parameterValue(int index) const noexcept
+    {
+        const float value = rawParameters[static_cast<std::size_t>(index)]->load(std::memory_order_relaxed);
+        return std::isfinite(value) ? value : quenda::specs[static_cast<std::size_t>(index)].defaultValue;
+    }
 
     /** Hands an impulse response queued by an import to the convolution (at most one per block). */
     void installQueuedImpulse() noexcept;

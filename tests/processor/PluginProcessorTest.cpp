@@ -903,3 +903,50 @@ INSTANTIATE_TEST_SUITE_P(BlockNonFinite, BlockSafety, testing::ValuesIn(nonFinit
                          [](const testing::TestParamInfo<NonFiniteCase>& named) { return named.param.name; });
 
 } // namespace
+
+// A host that writes something that is not a number to every parameter: the block reads each as
+// its default, and no output format lets a NaN through.
+TEST(ProcessorHostValues, NonFiniteHostWritesReadAsDefaultsOnEveryOutput)
+{
+    for (const auto& output :
+         {AudioChannelSet::stereo(), AudioChannelSet::create5point1(), AudioChannelSet::ambisonic(3)})
+    {
+        QuendaProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(AudioChannelSet::stereo());
+        layout.outputBuses.add(output);
+        ASSERT_TRUE(processor.setBusesLayout(layout));
+        processor.setRateAndBufferSizeDetails(48000.0, 256);
+        processor.prepareToPlay(48000.0, 256);
+
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+        ASSERT_TRUE(std::isnan(processor.getRawParameters()[quenda::index::x]->load()))
+            << "the framework passes the host's value on as it is";
+
+        const auto params = processor.snapshotParams();
+        for (int f = 0; f < quenda::Params::numFields; ++f)
+            EXPECT_EQ(params[f],
+                      quenda::specs[static_cast<std::size_t>(
+                                        quenda::engineParameterIndices[static_cast<std::size_t>(f)])]
+                          .defaultValue)
+                << "field " << f;
+
+        Buffer buffer(output.size(), 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 20; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample(c, i, std::sin(0.03f * static_cast<float>(block * 256 + i)));
+            for (int c = 2; c < output.size(); ++c)
+                buffer.clear(c, 0, 256);
+            processor.processBlock(buffer, midi);
+            for (int c = 0; c < output.size(); ++c)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)))
+                        << output.getDescription() << " channel " << c << " sample " << i;
+        }
+        EXPECT_TRUE(std::isfinite(processor.getPeak()));
+    }
+}
