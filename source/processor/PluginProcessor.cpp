@@ -367,10 +367,7 @@ void QuendaProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     const auto& tree = parameters.state;
     const auto name = tree.getProperty(quenda::state::trackName).toString();
-    const auto colour =
-        tree.hasProperty(quenda::state::trackColour)
-            ? juce::Colour::fromString(tree.getProperty(quenda::state::trackColour).toString())
-            : juce::Colour(quenda::SharedScene::defaultColour);
+    const auto colour = quenda::state::colourOf(tree, juce::Colour(quenda::SharedScene::defaultColour));
     auto& scene = quenda::SharedScene::instance();
     scene.metadata(instanceId, name, colour);
     scene.setArtwork(instanceId, quenda::state::artworkOf(tree));

@@ -5,6 +5,7 @@
 #include "processor/XmlReader.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -92,11 +93,22 @@ std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInByt
     return parseUtf8(static_cast<const char*>(data) + 8, static_cast<std::size_t>(length));
 }
 
+namespace
+{
+/** The number a text starts with, as the C library reads it (0 when it starts with none). The
+    framework's own readers overflow on absurd exponents and digit runs; this one cannot. */
+double leadingNumber(const juce::String& text)
+{
+    const auto utf8 = text.trimStart().toStdString();
+    return std::strtod(utf8.c_str(), nullptr);
+}
+} // namespace
+
 void sanitise(juce::XmlElement& state)
 {
     for (auto* child : state.getChildIterator())
     {
-        if (! child->hasTagName("PARAM"))
+        if (! child->hasTagName("PARAM") || ! child->hasAttribute("value"))
             continue;
 
         const auto id = child->getStringAttribute("id");
@@ -104,12 +116,11 @@ void sanitise(juce::XmlElement& state)
         {
             if (id != row.id)
                 continue;
-            if (! child->hasAttribute("value"))
-                break;
 
-            const auto value = child->getDoubleAttribute("value");
-            if (! std::isfinite(value) || ! std::isfinite(static_cast<float>(value)))
-                child->setAttribute("value", static_cast<double>(row.defaultValue));
+            // Rewritten as a plain number, so that what reads it next sees nothing unusual.
+            const auto value = leadingNumber(child->getStringAttribute("value"));
+            const bool usable = std::isfinite(value) && std::isfinite(static_cast<float>(value));
+            child->setAttribute("value", usable ? value : static_cast<double>(row.defaultValue));
             break;
         }
     }
@@ -119,9 +130,26 @@ int artworkOf(const juce::ValueTree& state)
 {
     if (! state.hasProperty(instrumentArtwork))
         return -1;
-    // Read as a wide integer: the text may hold any number.
-    const auto value = state.getProperty(instrumentArtwork).toString().getLargeIntValue();
-    return value < 0 ? -1 : (value > 15 ? 15 : static_cast<int>(value));
+    const auto value = leadingNumber(state.getProperty(instrumentArtwork).toString());
+    if (! (value >= 0.0))
+        return -1; // negative, or not a number at all
+    return value > 15.0 ? 15 : static_cast<int>(value);
+}
+
+juce::Colour colourOf(const juce::ValueTree& state, juce::Colour fallback)
+{
+    if (! state.hasProperty(trackColour))
+        return fallback;
+
+    // Hexadecimal ARGB; other characters are skipped and the last eight digits count.
+    juce::uint32 argb = 0;
+    for (auto p = state.getProperty(trackColour).toString().getCharPointer(); ! p.isEmpty();)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue(p.getAndAdvance());
+        if (digit >= 0)
+            argb = (argb << 4) | static_cast<juce::uint32>(digit);
+    }
+    return juce::Colour(argb);
 }
 
 juce::File presetFileFor(const juce::File& chosen)

@@ -41,13 +41,18 @@ std::unique_ptr<juce::XmlElement> parseText(const juce::String& text);
     XML. Accepts any bytes. */
 std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInBytes);
 
-/** Replaces every stored parameter value that is not a finite number with the parameter's
-    default, so that a damaged document cannot put NaN or infinity into the engine. Out-of-range
-    finite values are left for the parameters' own ranges to clamp. */
+/** Rewrites every stored parameter value as a plain number: the number its text starts with (0
+    when none), or the parameter's default when that is not finite in single precision. So a
+    damaged document cannot put NaN or infinity into the engine; out-of-range finite values are
+    left for the parameters' own ranges to clamp. */
 void sanitise(juce::XmlElement& state);
 
 /** The artwork stored on a state tree: -1 when absent, otherwise clamped to -1 .. 15. */
 int artworkOf(const juce::ValueTree& state);
+
+/** The track colour stored on a state tree (hexadecimal ARGB, as the colour writes itself), or
+    the fallback when there is none. */
+juce::Colour colourOf(const juce::ValueTree& state, juce::Colour fallback);
 
 /** The file a preset is written to: the chosen file with its extension replaced by ".quenda". */
 juce::File presetFileFor(const juce::File& chosen);
