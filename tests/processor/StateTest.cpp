@@ -701,6 +701,13 @@ const DamagedCase damagedCases[] {
                                                         {"width", "1e39"}, {"micY", "-1e39"}, {"wet", "NaN"}}); },
                                 Outcome::restored, {{x, -0.65f}, {decay, 2.2f}, {gain, 0.0f}, {width, 0.65f},
                                                     {micY, 0.0f}, {wet, 0.35f}}},
+    {"AbsurdNumberTexts",       [] { return editedState([](juce::XmlElement& xml) {
+                                         paramElement(xml, "x")->setAttribute("value", "1e99999999999");
+                                         paramElement(xml, "depth")->setAttribute("value", "0.5e-99999999999");
+                                         paramElement(xml, "gain")->setAttribute("value", juce::String::repeatedString("9", 400));
+                                         xml.setAttribute("instrumentArtwork", juce::String::repeatedString("9", 40));
+                                         xml.setAttribute("trackColour", juce::String::repeatedString("f", 40)); }); },
+                                Outcome::restored, {{x, -0.65f}, {depth, 0.0f}, {gain, 0.0f}}},
     {"WrongAttributeTypes",     [] { return editedState([](juce::XmlElement& xml) {
                                          paramElement(xml, "depth")->setAttribute("value", "far away");
                                          paramElement(xml, "height")->removeAttribute("value");
