@@ -107,7 +107,7 @@ class TemporaryDirectory
 public:
     TemporaryDirectory()
         : directory(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                        .getNonexistentChildFile("quenda-test", ""))
+                        .getChildFile("quenda-test-" + juce::Uuid().toString()))
     {
         directory.createDirectory();
     }

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         directory = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                        .getNonexistentChildFile("quenda-render-test", "");
+                        .getChildFile("quenda-render-test-" + juce::Uuid().toString());
         ASSERT_TRUE(directory.createDirectory());
     }
 

@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         directory = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                        .getNonexistentChildFile("quenda-render-track", "");
+                        .getChildFile("quenda-render-track-" + juce::Uuid().toString());
         ASSERT_TRUE(directory.createDirectory());
         writeAudioFile(file("in.wav"), AudioFileType::wav, 2, 48000.0, 12000, 32, noise);
         writeAudioFile(file("other.wav"), AudioFileType::wav, 2, 48000.0, 9600, 32,
