@@ -108,7 +108,8 @@ void sanitise(juce::XmlElement& state)
 {
     for (auto* child : state.getChildIterator())
     {
-        if (! child->hasTagName("PARAM") || ! child->hasAttribute("value"))
+        // Every child that names a parameter is read as one, whatever its tag.
+        if (! child->hasAttribute("value"))
             continue;
 
         const auto id = child->getStringAttribute("id");

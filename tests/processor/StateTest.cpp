@@ -705,9 +705,12 @@ const DamagedCase damagedCases[] {
                                          paramElement(xml, "x")->setAttribute("value", "1e99999999999");
                                          paramElement(xml, "depth")->setAttribute("value", "0.5e-99999999999");
                                          paramElement(xml, "gain")->setAttribute("value", juce::String::repeatedString("9", 400));
+                                         auto* width = paramElement(xml, "width"); // read by its id, whatever its tag
+                                         width->setAttribute("value", "0.6E99761581421");
+                                         width->setTagName("NOTAPARAM");
                                          xml.setAttribute("instrumentArtwork", juce::String::repeatedString("9", 40));
                                          xml.setAttribute("trackColour", juce::String::repeatedString("f", 40)); }); },
-                                Outcome::restored, {{x, -0.65f}, {depth, 0.0f}, {gain, 0.0f}}},
+                                Outcome::restored, {{x, -0.65f}, {depth, 0.0f}, {gain, 0.0f}, {width, 0.65f}}},
     {"WrongAttributeTypes",     [] { return editedState([](juce::XmlElement& xml) {
                                          paramElement(xml, "depth")->setAttribute("value", "far away");
                                          paramElement(xml, "height")->removeAttribute("value");
