@@ -68,6 +68,14 @@ void QuendaProcessor::prepareToPlay(double newSampleRate, int)
     smoothedGain = 1.0f;
     smoothedBypass = 0.0f;
 
+    // Fixed one-pole coefficients of the block processing: the 5 ms level and bypass smoothing and
+    // the imported room's 250 Hz and 4 kHz shelf corners.
+    levelCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * newSampleRate)));
+    irLowCoefficient =
+        static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 250.0 / newSampleRate));
+    irHighCoefficient =
+        static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 4000.0 / newSampleRate));
+
     convolution.prepare({newSampleRate, static_cast<juce::uint32>(chunkSize), 2});
     const auto predelayLength = static_cast<std::size_t>(0.3 * newSampleRate) + 8;
     for (auto& line : irPredelay)
@@ -163,7 +171,7 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     const float bypass = parameterValue(quenda::index::bypass);
     const float levelTarget = (mute <= 0.5f && audible) ? 1.0f : 0.0f;
     const float bypassTarget = quenda::isSwitchOn(bypass) ? 1.0f : 0.0f;
-    const auto coefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * sampleRate)));
+    const float coefficient = levelCoefficient;
 
     const bool monoInput = getTotalNumInputChannels() == 1;
     const bool ambisonicPath = usesAmbisonicPath();
@@ -519,10 +527,8 @@ QuendaProcessor::ImportedMix QuendaProcessor::importedMixForBlock(const quenda::
     mix.lowShelfGainMinusOne = std::pow(10.0f, params.wetLow / 20.0f) - 1.0f;
     mix.highShelfGainMinusOne = std::pow(10.0f, params.wetHigh / 20.0f) - 1.0f;
     mix.predelayMs = params.predelay;
-    mix.lowCoefficient =
-        static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 250.0 / sampleRate));
-    mix.highCoefficient =
-        static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 4000.0 / sampleRate));
+    mix.lowCoefficient = irLowCoefficient;
+    mix.highCoefficient = irHighCoefficient;
     mix.useIR = quenda::isSwitchOn(rawParameters[quenda::index::useIR]->load(std::memory_order_relaxed));
     return mix;
 }

@@ -196,6 +196,9 @@ private:
     float smoothedGain = 1.0f;
     float smoothedBypass = 0.0f;
     double sampleRate = 48000.0;
+    float levelCoefficient = 0.0f;  // 5 ms one-pole of the level and bypass smoothing
+    float irLowCoefficient = 0.0f;  // 250 Hz shelf corner of the imported room
+    float irHighCoefficient = 0.0f; // 4 kHz shelf corner of the imported room
     std::array<quenda::hoa::Decoder, 2> decoders {};
     std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers> speakers {};
     int numOutputChannels = 2;

@@ -1,5 +1,6 @@
 #include "Render.h"
 
+#include "processor/OutputFormat.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateDocument.h"
 #include "scene/SharedScene.h"
@@ -9,28 +10,30 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <tuple>
 
 namespace quenda::render
 {
 
+namespace
+{
+/** Names of the plug-in's output sets, in the order the processor lists them. */
+constexpr const char* layoutNames[] {"stereo", "5.1", "7.1", "5.1.4", "7.1.4", "7.1.6", "9.1.6", "ambix"};
+static_assert(std::size(layoutNames) == std::tuple_size_v<decltype(supportedOutputSets())>);
+} // namespace
+
+juce::StringArray supportedLayoutNames()
+{
+    return juce::StringArray(layoutNames, static_cast<int>(std::size(layoutNames)));
+}
+
 juce::AudioChannelSet outputChannelSet(const juce::String& layoutName)
 {
-    if (layoutName == "stereo")
-        return juce::AudioChannelSet::stereo();
-    if (layoutName == "5.1")
-        return juce::AudioChannelSet::create5point1();
-    if (layoutName == "7.1")
-        return juce::AudioChannelSet::create7point1();
-    if (layoutName == "5.1.4")
-        return juce::AudioChannelSet::create5point1point4();
-    if (layoutName == "7.1.4")
-        return juce::AudioChannelSet::create7point1point4();
-    if (layoutName == "7.1.6")
-        return juce::AudioChannelSet::create7point1point6();
-    if (layoutName == "9.1.6")
-        return juce::AudioChannelSet::create9point1point6();
-    if (layoutName == "ambix")
-        return juce::AudioChannelSet::ambisonic(3);
+    const auto sets = supportedOutputSets();
+    for (std::size_t i = 0; i < std::size(layoutNames); ++i)
+        if (layoutName == layoutNames[i])
+            return sets[i];
     return {};
 }
 

@@ -30,11 +30,6 @@ bool isKnownParameter(const juce::String& id)
 }
 } // namespace
 
-juce::StringArray supportedLayoutNames()
-{
-    return {"stereo", "5.1", "7.1", "5.1.4", "7.1.4", "7.1.6", "9.1.6", "ambix"};
-}
-
 juce::String usageText()
 {
     return "usage: quenda-render -o OUT.wav [--block N] [--layout L] [--tail SECONDS]\n"

@@ -65,7 +65,7 @@ ParseResult parseArguments(const juce::StringArray& arguments);
 /** The usage text printed by --help. */
 juce::String usageText();
 
-/** Output layouts the renderer accepts, by name. */
+/** Output layouts the renderer accepts, by name (defined with the layouts themselves in Render.cpp). */
 juce::StringArray supportedLayoutNames();
 
 } // namespace quenda::render
