@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Params.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -41,7 +41,7 @@ void processorBlock(benchmark::State& state, MakeOutputLayout makeOutputLayout)
 
     processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
     processor.prepareToPlay(sampleRate, blockSize);
-    if (processor.getPreparedOutputChannels() != outputLayout.size())
+    if (processor.getStatus().numOutputChannels != outputLayout.size())
     {
         state.SkipWithError("the processor did not prepare for the requested output");
         return;

@@ -1,6 +1,9 @@
 #include "engine/Engine.h"
 
+#include "engine/DspMath.h"
 #include "engine/Smoothing.h"
+#include "engine/StageGeometry.h"
+#include "parameters/Parameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,32 +14,9 @@ namespace quenda
 
 namespace
 {
-constexpr float pi = 3.14159265358979f;
-constexpr double twoPi = 6.283185307179586;
-constexpr float degToRad = pi / 180.0f;
+constexpr float degToRad = degreesToRadians;
 constexpr float speedOfSound = 343.0f;
 constexpr int numHoa = hoa::numChannels;
-
-bool isOn(float value) noexcept
-{
-    return value > 0.5f;
-}
-
-float finiteOrZero(float value) noexcept
-{
-    return std::isfinite(value) ? value : 0.0f;
-}
-
-// Fields that glide towards their targets; the others are latched every sample.
-constexpr float Params::*smoothedFields[] {
-    &Params::x,        &Params::depth,     &Params::width,  &Params::wet,     &Params::decay,
-    &Params::damping,  &Params::size,      &Params::gain,   &Params::height,  &Params::yaw,
-    &Params::pitch,    &Params::roll,      &Params::micX,   &Params::micY,    &Params::micZ,
-    &Params::predelay, &Params::globalWet, &Params::wetLow, &Params::wetHigh, &Params::micYaw};
-
-constexpr float Params::*latchedFields[] {&Params::profile,  &Params::autoaim,     &Params::air,
-                                          &Params::distance, &Params::directivity, &Params::invertWet,
-                                          &Params::mode};
 
 void copyGains(float* destination, const hoa::Gains& gains) noexcept
 {
@@ -83,9 +63,9 @@ void Engine::prepare(double newSampleRate)
     for (auto& line : lines)
         line.resize(lineLength);
 
-    smoothingCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.025)));
-    shelfLowCoefficient = static_cast<float>(1.0 - std::exp(-twoPi * 250.0 / sampleRate));
-    shelfHighCoefficient = static_cast<float>(1.0 - std::exp(-twoPi * 4000.0 / sampleRate));
+    smoothingCoefficient = timeConstantCoefficient(0.025, sampleRate);
+    shelfLowCoefficient = onePoleCoefficient(250.0, sampleRate);
+    shelfHighCoefficient = onePoleCoefficient(4000.0, sampleRate);
 
     reset();
 }
@@ -114,23 +94,23 @@ void Engine::computeDerived(const Params& p, bool ambisonic) noexcept
     Derived& v = derived;
 
     const float size = p.size;
-    const float stageWidth = 18.0f * size;
-    const float stageDepth = 25.0f * size;
-    const float sx = (0.5f + 0.42f * p.x) * stageWidth;
-    const float sy = 2.0f + p.depth * (25.0f * size - 6.0f);
+    const float stageWidth = stage::width(size);
+    const float stageDepth = stage::depth(size);
+    const float sx = stage::sourceX(p.x, size);
+    const float sy = stage::sourceY(p.depth, size);
     v.sz = p.height;
-    v.mx = stageWidth * 0.5f + p.micX;
-    v.my = p.micY + 1.0f;
-    v.mz = p.micZ;
+    v.mx = stage::microphoneX(p.micX, size);
+    v.my = stage::microphoneY(p.micY);
+    v.mz = stage::microphoneZ(p.micZ);
     v.psi = p.micYaw * degToRad;
     const float cosPsi = std::cos(v.psi);
     const float sinPsi = std::sin(v.psi);
 
     const float a = profileAmount(p.profile);
-    const bool autoaim = isOn(p.autoaim);
-    const bool airOn = isOn(p.air);
-    const bool distanceOn = isOn(p.distance);
-    const bool directivityOn = isOn(p.directivity);
+    const bool autoaim = isSwitchOn(p.autoaim);
+    const bool airOn = isSwitchOn(p.air);
+    const bool distanceOn = isSwitchOn(p.distance);
+    const bool directivityOn = isSwitchOn(p.directivity);
     v.lowpassOn = (directivityOn && a > 0.0f) || airOn;
     v.width = p.width;
 
@@ -173,7 +153,7 @@ void Engine::computeDerived(const Params& p, bool ambisonic) noexcept
 
         double cutoff = airOn ? 20000.0 * std::exp(-0.025 * static_cast<double>(d)) : 20000.0;
         cutoff = std::min(cutoff * static_cast<double>(T), 0.45 * sr);
-        pass.k = static_cast<float>(1.0 - std::exp(-twoPi * cutoff / sr));
+        pass.k = onePoleCoefficient(cutoff, sr);
 
         // sqrt((1 -+ x) / 2) * sqrt(2), the constant-power pan with its +3 dB make-up.
         pass.pan = std::sqrt(std::max(0.0f, 1.0f + side * p.x));
@@ -196,7 +176,7 @@ void Engine::computeDerived(const Params& p, bool ambisonic) noexcept
 
     // Late room.
     const double fc = 18000.0 * std::pow(1.0 / 22.5, static_cast<double>(p.damping));
-    v.kd = static_cast<float>(1.0 - std::exp(-twoPi * fc / sr));
+    v.kd = onePoleCoefficient(fc, sr);
     for (std::size_t k = 0; k < numLines; ++k)
     {
         v.lineDelay[k] = static_cast<float>(static_cast<double>(lineSeconds[k] * size) * sr);
@@ -206,7 +186,7 @@ void Engine::computeDerived(const Params& p, bool ambisonic) noexcept
     // Wet path and output.
     v.GL = std::pow(10.0f, p.wetLow / 20.0f) - 1.0f;
     v.GH = std::pow(10.0f, p.wetHigh / 20.0f) - 1.0f;
-    v.polarity = isOn(p.invertWet) ? -1.0f : 1.0f;
+    v.polarity = isSwitchOn(p.invertWet) ? -1.0f : 1.0f;
     v.Wm = modeFactor(p.mode) * std::clamp(p.wet + p.globalWet, 0.0f, 1.0f);
     v.G = std::pow(10.0f, p.gain / 20.0f);
 }
@@ -222,15 +202,10 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
         if (! std::isfinite(params[f]))
             params[f] = current[f];
 
-    // Targets of the bounded fields are clamped once per call.
-    params.x = std::clamp(params.x, -1.0f, 1.0f);
-    params.depth = std::clamp(params.depth, 0.0f, 1.0f);
-    params.width = std::clamp(params.width, 0.0f, 1.0f);
-    params.wet = std::clamp(params.wet, 0.0f, 1.0f);
-    params.decay = std::clamp(params.decay, 0.3f, 8.0f);
-    params.damping = std::clamp(params.damping, 0.0f, 1.0f);
-    params.size = std::clamp(params.size, 0.6f, 1.8f);
-    params.gain = std::clamp(params.gain, -24.0f, 12.0f);
+    // Targets of the bounded fields are clamped to their parameter ranges once per call.
+    for (const auto& row : specs)
+        if (row.clampedInEngine)
+            params.*row.field = std::clamp(params.*row.field, row.minimum, row.maximum);
 
     const bool ambisonic = hoa != nullptr;
     const float cl = shelfLowCoefficient;

@@ -1,5 +1,6 @@
 #include "engine/OutputStage.h"
 
+#include "engine/DspMath.h"
 #include "engine/Smoothing.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@ namespace quenda::hoa
 
 namespace
 {
-constexpr float pi = 3.14159265358979f;
+constexpr float pi = piFloat;
 
 // (sine-type, cosine-type) channel pairs and their azimuthal order.
 struct RotationPair
@@ -25,8 +26,8 @@ constexpr RotationPair rotationPairs[] {{1, 3, 1}, {5, 7, 1},   {11, 13, 1},
 
 void OutputStage::prepare(double sampleRate) noexcept
 {
-    lfeCoefficient = static_cast<float>(1.0 - std::exp(-2.0 * 3.141592653589793 * 120.0 / sampleRate));
-    smoothingCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * sampleRate)));
+    lfeCoefficient = onePoleCoefficient(120.0, sampleRate);
+    smoothingCoefficient = timeConstantCoefficient(0.005, sampleRate);
     leftPlaneWave = encodeAngles(30.0f * pi / 180.0f, 0.0f);
     rightPlaneWave = encodeAngles(-30.0f * pi / 180.0f, 0.0f);
     reset();

@@ -1,5 +1,7 @@
 #include "processor/OutputFormat.h"
 
+#include "engine/DspMath.h"
+
 namespace quenda
 {
 
@@ -62,7 +64,7 @@ hoa::Speaker speakerFor(juce::AudioChannelSet::ChannelType type)
         {Set::topSideRight, -90.0f, 45.0f, false},
     };
 
-    constexpr float degToRad = 3.14159265358979f / 180.0f;
+    constexpr float degToRad = degreesToRadians;
     for (const auto& entry : table)
         if (entry.type == type)
             return {entry.azimuthDegrees * degToRad, entry.elevationDegrees * degToRad, entry.lfe};

@@ -1,21 +1,14 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/DspMath.h"
 #include "engine/Smoothing.h"
 #include "processor/OutputFormat.h"
 #include "processor/StateDocument.h"
-#include "scene/SharedScene.h"
 
 #include <cmath>
-#include <filesystem>
 
-namespace
-{
-float finiteOrZero(float value) noexcept
-{
-    return std::isfinite(value) ? value : 0.0f;
-}
-} // namespace
+using quenda::finiteOrZero;
 
 juce::AudioProcessor::BusesProperties QuendaProcessor::busesProperties()
 {
@@ -28,21 +21,29 @@ QuendaProcessor::QuendaProcessor()
     : juce::AudioProcessor(busesProperties())
     , parameters(*this, nullptr, "QuendaState", layout())
     , instanceId(juce::Uuid().toString())
-    , convolution(irQueue)
+    , sceneWriter(std::make_shared<quenda::SharedScene::Writer>([this](int index, float value)
+                                                                { setParameterFromScene(index, value); }))
 {
     for (int i = 0; i < quenda::numParameters; ++i)
         rawParameters[static_cast<std::size_t>(i)] =
             parameters.getRawParameterValue(quenda::specs[static_cast<std::size_t>(i)].id);
+    for (auto& channelPeak : channelPeaks)
+        channelPeak.store(0.0f);
 
-    sceneSlot = quenda::SharedScene::instance().add(
-        instanceId, rawParameters, &peak,
-        [this](int index, float value) { setParameterFromScene(index, value); },
-        [this] { return outputDescription(); });
+    {
+        const std::lock_guard<std::mutex> lock(statusMutex);
+        status.speakers = quenda::speakersFor(juce::AudioChannelSet::stereo());
+    }
+    sceneSlot = quenda::SharedScene::instance().add(instanceId, rawParameters, &peak, sceneWriter);
+    publishOutput();
 }
 
 QuendaProcessor::~QuendaProcessor()
 {
+    // Off the scene first, so no reader finds this instance; then no remote write may start, and
+    // one in progress finishes before the members go.
     quenda::SharedScene::instance().remove(instanceId);
+    sceneWriter->retire();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuendaProcessor::layout()
@@ -68,20 +69,11 @@ void QuendaProcessor::prepareToPlay(double newSampleRate, int)
     smoothedGain = 1.0f;
     smoothedBypass = 0.0f;
 
-    // Fixed one-pole coefficients of the block processing: the 5 ms level and bypass smoothing and
-    // the imported room's 250 Hz and 4 kHz shelf corners.
-    levelCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * newSampleRate)));
-    irLowCoefficient =
-        static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 250.0 / newSampleRate));
-    irHighCoefficient =
-        static_cast<float>(1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 4000.0 / newSampleRate));
+    // The 5 ms level and bypass smoothing.
+    levelCoefficient = quenda::timeConstantCoefficient(0.005, newSampleRate);
 
-    convolution.prepare({newSampleRate, static_cast<juce::uint32>(chunkSize), 2});
-    const auto predelayLength = static_cast<std::size_t>(0.3 * newSampleRate) + 8;
-    for (auto& line : irPredelay)
-        line.resize(predelayLength);
-    irMix = 0.0f;
-    shelfState = {};
+    impulse.prepare(newSampleRate);
+    importedRoom.prepare(newSampleRate);
 
     const auto* output = getBus(false, 0);
     const auto outputSet = output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet();
@@ -98,26 +90,68 @@ void QuendaProcessor::prepareToPlay(double newSampleRate, int)
         decoders[1].configure(speakers, numOutputChannels, true);
     }
     outputStage.prepare(newSampleRate);
+
+    for (auto& channelPeak : channelPeaks)
+        channelPeak.store(0.0f);
+    publishOutput();
 }
 
-juce::String QuendaProcessor::outputDescription() const
+void QuendaProcessor::processorLayoutsChanged()
+{
+    publishOutput();
+}
+
+void QuendaProcessor::publishOutput()
 {
     const auto* output = getBus(false, 0);
     const auto set = output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet();
 
+    quenda::OutputInfo info;
+    info.stereo = set == juce::AudioChannelSet::stereo();
     if (set == juce::AudioChannelSet::ambisonic(3))
-        return "AmbiX / ACN-SN3D / 16 ch";
+        info.description = "AmbiX / ACN-SN3D / 16 ch";
+    else if (! info.stereo)
+        info.description = set.getDescription() + " / HOA3 decode";
 
-    if (set == juce::AudioChannelSet::stereo())
     {
-        if (quenda::isSwitchOn(rawParameters[quenda::index::useIR]->load()))
-            return "Stereo / imported IR";
-        if (quenda::isSwitchOn(rawParameters[quenda::index::hoaStereo]->load()))
-            return "Stereo / HOA3 decode";
-        return "Stereo / classic";
+        const std::lock_guard<std::mutex> lock(statusMutex);
+        status.numOutputChannels = set.size();
+        status.ambisonicOutput = set == juce::AudioChannelSet::ambisonic(3);
+        status.speakers = quenda::speakersFor(set);
+        outputInfo = info;
     }
+    quenda::SharedScene::instance().publishOutput(instanceId, info);
+}
 
-    return set.getDescription() + " / HOA3 decode";
+QuendaProcessor::Status QuendaProcessor::getStatus() const
+{
+    Status copy;
+    {
+        const std::lock_guard<std::mutex> lock(statusMutex);
+        copy = status;
+    }
+    copy.outputDescription = outputDescription();
+    copy.impulseActive = impulseActive.load();
+    return copy;
+}
+
+std::array<float, quenda::hoa::maxSpeakers> QuendaProcessor::takeChannelPeaks() noexcept
+{
+    std::array<float, quenda::hoa::maxSpeakers> result {};
+    for (std::size_t c = 0; c < result.size(); ++c)
+        result[c] = channelPeaks[c].exchange(0.0f);
+    return result;
+}
+
+juce::String QuendaProcessor::outputDescription() const
+{
+    quenda::OutputInfo info;
+    {
+        const std::lock_guard<std::mutex> lock(statusMutex);
+        info = outputInfo;
+    }
+    return quenda::describeOutput(info, rawParameters[quenda::index::useIR]->load(),
+                                  rawParameters[quenda::index::hoaStereo]->load());
 }
 
 bool QuendaProcessor::usesAmbisonicPath() const noexcept
@@ -164,7 +198,8 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const quenda::Params params = snapshotParams();
 
-    installQueuedImpulse();
+    impulse.installQueued();
+    impulseActive.store(impulse.isActive(), std::memory_order_relaxed);
     const bool audible = isAudibleInScene();
 
     const float mute = parameterValue(quenda::index::mute);
@@ -175,7 +210,8 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const bool monoInput = getTotalNumInputChannels() == 1;
     const bool ambisonicPath = usesAmbisonicPath();
-    const ImportedMix importedMix = importedMixForBlock(params);
+    const auto room = quenda::ImportedRoom::settingsFor(
+        params, quenda::isSwitchOn(rawParameters[quenda::index::useIR]->load(std::memory_order_relaxed)));
 
     for (int offset = 0; offset < numSamples; offset += chunkSize)
     {
@@ -194,16 +230,39 @@ void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
                                   coefficient);
         else
             processStereoChunk(buffer, offset, n, params, inL, inR, levelTarget, bypassTarget, coefficient,
-                               importedMix);
+                               room);
     }
 
+    holdPeaks(buffer, numOutputChannels, ! ambisonicPath);
+}
+
+namespace
+{
+/** Raises a held peak that readers take and reset; only the audio thread raises it. */
+void raise(std::atomic<float>& held, float value) noexcept
+{
+    float current = held.load(std::memory_order_relaxed);
+    while (value > current && ! held.compare_exchange_weak(current, value, std::memory_order_relaxed))
+    {
+    }
+}
+} // namespace
+
+void QuendaProcessor::holdPeaks(const juce::AudioBuffer<float>& buffer, int numChannels,
+                                bool stereoOnly) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int channels =
+        std::min({stereoOnly ? 2 : numChannels, buffer.getNumChannels(), quenda::hoa::maxSpeakers});
+
     float blockPeak = 0.0f;
-    if (! ambisonicPath)
-        blockPeak = std::max(buffer.getMagnitude(0, 0, numSamples), buffer.getMagnitude(1, 0, numSamples));
-    else if (! buffer.hasBeenCleared())
-        for (int c = 0; c < numChannels; ++c)
-            blockPeak = std::max(blockPeak, buffer.getMagnitude(c, 0, numSamples));
-    peak.exchange(blockPeak);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float channelPeak = buffer.getMagnitude(c, 0, numSamples);
+        raise(channelPeaks[static_cast<std::size_t>(c)], channelPeak);
+        blockPeak = std::max(blockPeak, channelPeak);
+    }
+    raise(peak, blockPeak);
 }
 
 void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, int offset, int n,
@@ -263,7 +322,7 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
 void QuendaProcessor::processStereoChunk(juce::AudioBuffer<float>& buffer, int offset, int n,
                                          const quenda::Params& params, const float* inL, const float* inR,
                                          float levelTarget, float bypassTarget, float coefficient,
-                                         const ImportedMix& mix) noexcept
+                                         const quenda::ImportedRoom::Settings& room) noexcept
 {
     float sendL[chunkSize] {};
     float sendR[chunkSize] {};
@@ -272,7 +331,14 @@ void QuendaProcessor::processStereoChunk(juce::AudioBuffer<float>& buffer, int o
     float* outR = buffer.getWritePointer(1, offset);
 
     engine.process(inL, inR, outL, outR, n, params, sendL, sendR, nullptr);
-    mixImportedImpulse(outL, outR, sendL, sendR, n, mix, coefficient);
+
+    // The imported room convolves a copy of the sends.
+    float wetL[chunkSize];
+    float wetR[chunkSize];
+    std::copy(sendL, sendL + n, wetL);
+    std::copy(sendR, sendR + n, wetR);
+    impulse.process(wetL, wetR, n);
+    importedRoom.process(outL, outR, sendL, sendR, wetL, wetR, n, room, impulse.isActive());
 
     for (int m = 0; m < n; ++m)
     {
@@ -310,10 +376,8 @@ bool QuendaProcessor::isMidiEffect() const
 void QuendaProcessor::reset()
 {
     engine.reset();
-    convolution.reset();
-    for (auto& line : irPredelay)
-        line.clear();
-    shelfState = {};
+    impulse.reset();
+    importedRoom.reset();
     smoothedGain = 1.0f;
     smoothedBypass = 0.0f;
     outputStage.reset();
@@ -348,19 +412,21 @@ const juce::String QuendaProcessor::getProgramName(int)
 
 void QuendaProcessor::changeProgramName(int, const juce::String&) {}
 
+std::unique_ptr<juce::XmlElement> QuendaProcessor::createStateXml()
+{
+    auto saved = parameters.copyState();
+    if (const auto track = quenda::SharedScene::instance().track(instanceId))
+    {
+        saved.setProperty(quenda::state::trackName, track->name, nullptr);
+        saved.setProperty(quenda::state::trackColour, track->colour.toString(), nullptr);
+        saved.setProperty(quenda::state::instrumentArtwork, track->artwork, nullptr);
+    }
+    return saved.createXml();
+}
+
 void QuendaProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const int group = quenda::groupNumber(rawParameters[quenda::index::group]->load());
-    for (const auto& track : quenda::SharedScene::instance().snapshot(group))
-    {
-        if (track.id != instanceId)
-            continue;
-        parameters.state.setProperty(quenda::state::trackName, track.name, nullptr);
-        parameters.state.setProperty(quenda::state::trackColour, track.colour.toString(), nullptr);
-        parameters.state.setProperty(quenda::state::instrumentArtwork, track.artwork, nullptr);
-    }
-
-    if (auto xml = parameters.copyState().createXml())
+    if (auto xml = createStateXml())
         copyXmlToBinary(*xml, destData);
 }
 
@@ -431,61 +497,46 @@ bool QuendaProcessor::isAudibleInScene() noexcept
 }
 
 //==============================================================================
+namespace
+{
+const juce::String stereoOnlyMessage = "Imported mono/stereo IR currently requires stereo output; use the "
+                                       "algorithmic room for HOA/surround output";
+} // namespace
+
 juce::Result QuendaProcessor::loadImpulse(const juce::File& file, bool enableUseIR)
 {
     if (getTotalNumOutputChannels() != 2)
-        return juce::Result::fail(
-            "Imported mono/stereo IR currently requires stereo output; use the algorithmic "
-            "room for HOA/surround output");
+        return juce::Result::fail(stereoOnlyMessage);
 
-    // Only regular files: a device or a pipe could block or never end.
-    std::error_code error;
-    if (! file.existsAsFile()
-        || ! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
-        return juce::Result::fail("IR file is missing");
+    quenda::ImpulseResponse response;
+    const auto read = quenda::readImpulseResponse(file, response);
+    if (read.failed())
+        return read;
 
-    juce::AudioBuffer<float> impulse;
-    double fileSampleRate = 0.0;
+    return installImpulse(prepareImpulse(response), enableUseIR);
+}
+
+QuendaProcessor::PreparedImpulse
+QuendaProcessor::prepareImpulse(const quenda::ImpulseResponse& response) const
+{
+    PreparedImpulse prepared;
+    prepared.kernel = quenda::ImpulseConvolution::makeKernel(response, impulse.getSampleRate());
+    prepared.path = response.path;
+    return prepared;
+}
+
+juce::Result QuendaProcessor::installImpulse(PreparedImpulse prepared, bool enableUseIR)
+{
+    if (getTotalNumOutputChannels() != 2)
+        return juce::Result::fail(stereoOnlyMessage);
+
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-
-        if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2)
-            return juce::Result::fail("Use a mono or stereo WAV/AIFF impulse");
-
-        const auto length = reader->lengthInSamples;
-        fileSampleRate = reader->sampleRate;
-        if (length < 2 || length > 2000000 || ! (fileSampleRate > 0.0)
-            || static_cast<double>(length) / fileSampleRate > 30.0)
-            return juce::Result::fail("IR must contain 2 to 2,000,000 samples and be at most 30 seconds");
-
-        impulse.setSize(static_cast<int>(reader->numChannels), static_cast<int>(length));
-        if (! reader->read(&impulse, 0, static_cast<int>(length), 0, true, true))
-            return juce::Result::fail("Could not read IR");
+        const std::lock_guard<std::mutex> lock(importMutex);
+        if (prepared.kernel == nullptr || ! impulse.queue(std::move(prepared.kernel)))
+            return juce::Result::fail("IR loading queue is busy");
+        parameters.state.setProperty(quenda::state::impulsePath, prepared.path, nullptr);
     }
 
-    for (int c = 0; c < impulse.getNumChannels(); ++c)
-    {
-        const float* samples = impulse.getReadPointer(c);
-        for (int i = 0; i < impulse.getNumSamples(); ++i)
-            if (! std::isfinite(samples[i]))
-                return juce::Result::fail("IR contains non-finite samples");
-    }
-
-    const std::lock_guard<std::mutex> lock(irMutex);
-
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    irFifo.prepareToWrite(1, start1, size1, start2, size2);
-    if (size1 + size2 < 1)
-        return juce::Result::fail("IR loading queue is busy");
-
-    auto& message = irMessages[static_cast<std::size_t>(size1 > 0 ? start1 : start2)];
-    message.buffer = std::move(impulse);
-    message.sampleRate = fileSampleRate;
-    irFifo.finishedWrite(1);
-
-    parameters.state.setProperty(quenda::state::impulsePath, file.getFullPathName(), nullptr);
     if (enableUseIR)
         setParameterFromScene(quenda::index::useIR, 1.0f);
 
@@ -495,86 +546,6 @@ juce::Result QuendaProcessor::loadImpulse(const juce::File& file, bool enableUse
 juce::String QuendaProcessor::getImpulsePath() const
 {
     return parameters.state.getProperty(quenda::state::impulsePath).toString();
-}
-
-bool QuendaProcessor::isImpulseActive() const noexcept
-{
-    return irLoaded && convolution.getCurrentIRSize() >= 2;
-}
-
-void QuendaProcessor::installQueuedImpulse() noexcept
-{
-    if (irFifo.getNumReady() < 1)
-        return;
-
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    irFifo.prepareToRead(1, start1, size1, start2, size2);
-    auto& message = irMessages[static_cast<std::size_t>(size1 > 0 ? start1 : start2)];
-    convolution.loadImpulseResponse(std::move(message.buffer), message.sampleRate,
-                                    juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
-                                    juce::dsp::Convolution::Normalise::no);
-    irLoaded = true;
-    irFifo.finishedRead(1);
-}
-
-QuendaProcessor::ImportedMix QuendaProcessor::importedMixForBlock(const quenda::Params& params) const noexcept
-{
-    ImportedMix mix;
-    const float w =
-        quenda::Engine::modeFactor(params.mode) * std::clamp(params.wet + params.globalWet, 0.0f, 1.0f);
-    mix.dryFactor = 1.0f - w;
-    mix.wetFactor = quenda::isSwitchOn(params.invertWet) ? -w : w;
-    mix.lowShelfGainMinusOne = std::pow(10.0f, params.wetLow / 20.0f) - 1.0f;
-    mix.highShelfGainMinusOne = std::pow(10.0f, params.wetHigh / 20.0f) - 1.0f;
-    mix.predelayMs = params.predelay;
-    mix.lowCoefficient = irLowCoefficient;
-    mix.highCoefficient = irHighCoefficient;
-    mix.useIR = quenda::isSwitchOn(rawParameters[quenda::index::useIR]->load(std::memory_order_relaxed));
-    return mix;
-}
-
-void QuendaProcessor::mixImportedImpulse(float* outL, float* outR, const float* sendL, const float* sendR,
-                                         int n, const ImportedMix& mix, float coefficient) noexcept
-{
-    float convL[chunkSize];
-    float convR[chunkSize];
-    std::copy(sendL, sendL + n, convL);
-    std::copy(sendR, sendR + n, convR);
-
-    if (irLoaded)
-    {
-        float* channels[2] {convL, convR};
-        juce::dsp::AudioBlock<float> block(channels, 2, static_cast<std::size_t>(n));
-        convolution.process(juce::dsp::ProcessContextReplacing<float>(block));
-    }
-
-    const float target = (mix.useIR && isImpulseActive()) ? 1.0f : 0.0f;
-    const bool delayed = mix.predelayMs > 0.01f;
-    const auto delaySamples = static_cast<float>(sampleRate * static_cast<double>(mix.predelayMs) * 0.001);
-
-    float* wet[2] {convL, convR};
-    for (int m = 0; m < n; ++m)
-    {
-        for (std::size_t side = 0; side < 2; ++side)
-        {
-            auto& line = irPredelay[side];
-            float v = wet[side][m];
-            line.push(v);
-            if (delayed)
-                v = line.readFractional(delaySamples);
-
-            float& low = shelfState[side];
-            float& high = shelfState[side + 2];
-            low += (v - low) * mix.lowCoefficient;
-            high += (v - high) * mix.highCoefficient;
-            wet[side][m] = v + low * mix.lowShelfGainMinusOne + (v - high) * mix.highShelfGainMinusOne;
-        }
-
-        quenda::glide(irMix, target, coefficient);
-
-        outL[m] = (1.0f - irMix) * outL[m] + irMix * (sendL[m] * mix.dryFactor + convL[m] * mix.wetFactor);
-        outR[m] = (1.0f - irMix) * outR[m] + irMix * (sendR[m] * mix.dryFactor + convR[m] * mix.wetFactor);
-    }
 }
 
 //==============================================================================

@@ -2,8 +2,11 @@
 
 #include "engine/Decoder.h"
 #include "engine/Engine.h"
+#include "engine/ImportedRoom.h"
 #include "engine/OutputStage.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
+#include "processor/ImpulseConvolution.h"
+#include "scene/SharedScene.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -49,6 +52,7 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
     void updateTrackProperties(const TrackProperties& properties) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void processorLayoutsChanged() override;
 
     //==============================================================================
     /** Writes parameter index (0 .. 37) from a value in real units as a complete host gesture.
@@ -64,46 +68,67 @@ public:
         return rawParameters;
     }
 
-    /** Peak magnitude of the last processed block. */
-    float getPeak() const noexcept { return peak.load(); }
-
     /** The instance's key in the shared scene. */
     const juce::String& getInstanceId() const noexcept { return instanceId; }
-
-    /** The spatial engine (read-only view, for inspection). */
-    const quenda::Engine& getEngine() const noexcept { return engine; }
 
     /** The engine parameter record as the block processing snapshots it from the live values (a
         value that is not a number reads as the parameter's default). */
     quenda::Params snapshotParams() const noexcept;
 
-    /** Channel count of the main output the processor was prepared for. */
-    int getPreparedOutputChannels() const noexcept { return numOutputChannels; }
+    /** What the processor publishes about its output and its imported room; safe to read from any
+        thread. */
+    struct Status
+    {
+        int numOutputChannels = 2;
+        bool ambisonicOutput = false;
+        std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers> speakers {};
+        juce::String outputDescription;
+        bool impulseActive = false;
+    };
+
+    /** A copy of the published status: the output prepared for (channels, directions and the
+        one-line description, which follows the live switches) and whether an imported response is
+        in use. */
+    Status getStatus() const;
 
     /** One line describing the current output: the format and how it is rendered. Follows the
         live switches. */
     juce::String outputDescription() const;
 
-    /** Whether the prepared output is third-order ambisonics. */
-    bool isAmbisonicOutput() const noexcept { return ambisonicOutput; }
+    /** The highest magnitude of the output since the last takePeak (all channels); not reset. */
+    float getPeak() const noexcept { return peak.load(); }
 
-    /** The decoder built for the prepared layout: index 0 plain, 1 max-rE weighted. */
-    const quenda::hoa::Decoder& getDecoder(int index) const noexcept
-    {
-        return decoders[index == 0 ? 0u : 1u];
-    }
+    /** Takes the highest magnitude of the output since the last call and resets it. */
+    float takePeak() noexcept { return peak.exchange(0.0f); }
 
-    /** Imports a mono or stereo WAV or AIFF impulse response as the track's measured room. The
-        file is read and checked on the calling thread and queued for the audio thread. With
-        enableUseIR the "Use imported IR" switch is turned on after a successful import. Fails with
-        a message for the user, changing nothing, when the output is not stereo or the file is
-        missing, unreadable, not mono or stereo, too short or long, or holds non-finite samples,
-        and when three imports are already waiting for the audio thread. */
+    /** Takes the highest magnitude of each output channel since the last call and resets them
+        (channels beyond the output read 0). */
+    std::array<float, quenda::hoa::maxSpeakers> takeChannelPeaks() noexcept;
+
+    /** Imports a mono or stereo WAV or AIFF impulse response as the track's measured room, all on
+        the calling thread: reads and checks the file, loads it into a convolution and queues it
+        for the audio thread. With enableUseIR the "Use imported IR" switch is turned on after a
+        successful import. Fails with a message for the user, changing nothing, when the output is
+        not stereo, the file does not pass readImpulseResponse, or three imports are already
+        waiting for the audio thread. */
     juce::Result loadImpulse(const juce::File& file, bool enableUseIR);
 
-    /** True while an imported response is active in the convolution (installed and at least two
-        samples long). Call it from the thread that processes audio. */
-    bool isImpulseActive() const noexcept;
+    /** An impulse response loaded into a convolution for this instance, ready to install. */
+    struct PreparedImpulse
+    {
+        std::unique_ptr<quenda::ImpulseConvolution::Kernel> kernel;
+        juce::String path;
+    };
+
+    /** Loads a response read with readImpulseResponse into a convolution at this instance's sample
+        rate. Heavy; any thread but the audio thread, so an editor can keep it off the message
+        thread. */
+    PreparedImpulse prepareImpulse(const quenda::ImpulseResponse& response) const;
+
+    /** Queues a prepared response for the audio thread and records its path; with enableUseIR
+        turns "Use imported IR" on. Cheap; on the message thread or a host thread. Fails as
+        loadImpulse does for a non-stereo output or a full queue. */
+    juce::Result installImpulse(PreparedImpulse prepared, bool enableUseIR);
 
     /** Full path of the last successfully imported impulse response; empty if none. */
     juce::String getImpulsePath() const;
@@ -111,34 +136,14 @@ public:
     /** The slot of this instance in the shared scene; -1 when the scene was full. */
     int getSceneSlot() const noexcept { return sceneSlot; }
 
-    /** Loudspeaker direction of each prepared output channel. */
-    const std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers>& getSpeakers() const noexcept
-    {
-        return speakers;
-    }
+    /** The saved form of the track: a copy of the state tree with the track name, colour and
+        artwork the scene holds. The live tree is not changed. */
+    std::unique_ptr<juce::XmlElement> createStateXml();
 
 private:
     static BusesProperties busesProperties();
 
-    /** A decoded impulse response on its way to the audio thread. */
-    struct IRMessage
-    {
-        juce::AudioBuffer<float> buffer;
-        double sampleRate = 48000.0;
-    };
-
-    /** Per-block values of the imported-room mix. */
-    struct ImportedMix
-    {
-        float dryFactor = 1.0f;
-        float wetFactor = 0.0f;
-        float lowShelfGainMinusOne = 0.0f;
-        float highShelfGainMinusOne = 0.0f;
-        float predelayMs = 0.0f;
-        float lowCoefficient = 0.0f;
-        float highCoefficient = 0.0f;
-        bool useIR = false;
-    };
+    friend struct QuendaProcessorTestAccess;
 
     /** The live value of a parameter for the audio path: its default when a host has written
         something that is not a number. */
@@ -148,20 +153,16 @@ private:
         return std::isfinite(value) ? value : quenda::specs[static_cast<std::size_t>(index)].defaultValue;
     }
 
-    /** Hands an impulse response queued by an import to the convolution (at most one per block). */
-    void installQueuedImpulse() noexcept;
-
     /** Publishes this track's solo state and applies the scene's solo rule: whether the track may
         sound in this block. */
     bool isAudibleInScene() noexcept;
 
-    /** The imported-room mix values of this block. */
-    ImportedMix importedMixForBlock(const quenda::Params& params) const noexcept;
+    /** Publishes what other threads read about the output: the scene's output description and
+        the status. Not on the audio thread. */
+    void publishOutput();
 
-    /** Mixes the convolved imported room into one chunk of the stereo path, crossfading from the
-        engine's own room while the imported response is in use. */
-    void mixImportedImpulse(float* outL, float* outR, const float* sendL, const float* sendR, int n,
-                            const ImportedMix& mix, float coefficient) noexcept;
+    /** Raises the held peaks by this block's output. Audio thread. */
+    void holdPeaks(const juce::AudioBuffer<float>& buffer, int numChannels, bool stereoOnly) noexcept;
 
     /** Whether this block renders through the ambisonic encoder (every surround and AmbiX output,
         and stereo with the decoded-stereo switch unless an imported room is in use). */
@@ -173,32 +174,27 @@ private:
 
     void processStereoChunk(juce::AudioBuffer<float>& buffer, int offset, int n, const quenda::Params& params,
                             const float* inL, const float* inR, float levelTarget, float bypassTarget,
-                            float coefficient, const ImportedMix& mix) noexcept;
+                            float coefficient, const quenda::ImportedRoom::Settings& room) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<float> peak {0.0f};
+    std::array<std::atomic<float>, quenda::hoa::maxSpeakers> channelPeaks {};
     juce::String instanceId;
+    std::shared_ptr<quenda::SharedScene::Writer> sceneWriter;
     quenda::Engine engine;
-    std::array<IRMessage, 4> irMessages;
-    juce::AbstractFifo irFifo {4};
-    std::mutex irMutex;
-    // The convolution's background loader. Each instance has its own: the framework's queue takes
-    // commands from one thread at a time, and the convolution pushes from the audio thread, which
-    // differs between instances in a host that processes tracks in parallel.
-    juce::dsp::ConvolutionMessageQueue irQueue {64};
-    juce::dsp::Convolution convolution;
-    bool irLoaded = false;
-    float irMix = 0.0f;
-    std::array<quenda::Delay, 2> irPredelay;
-    std::array<float, 4> shelfState {};
+    quenda::ImpulseConvolution impulse;
+    quenda::ImportedRoom importedRoom;
+    std::atomic<bool> impulseActive {false};
+    mutable std::mutex statusMutex; // guards status against prepareToPlay and layout changes
+    Status status;
+    quenda::OutputInfo outputInfo;
+    std::mutex importMutex; // serialises installs, so the path and the queue agree
     std::array<std::atomic<float>*, quenda::numParameters> rawParameters {};
     int sceneSlot = -1;
     float smoothedGain = 1.0f;
     float smoothedBypass = 0.0f;
     double sampleRate = 48000.0;
-    float levelCoefficient = 0.0f;  // 5 ms one-pole of the level and bypass smoothing
-    float irLowCoefficient = 0.0f;  // 250 Hz shelf corner of the imported room
-    float irHighCoefficient = 0.0f; // 4 kHz shelf corner of the imported room
+    float levelCoefficient = 0.0f; // 5 ms one-pole of the level and bypass smoothing
     std::array<quenda::hoa::Decoder, 2> decoders {};
     std::array<quenda::hoa::Speaker, quenda::hoa::maxSpeakers> speakers {};
     int numOutputChannels = 2;

@@ -1,13 +1,11 @@
 #include "processor/StateDocument.h"
 
-#include "processor/Parameters.h"
-#include "processor/PluginProcessor.h"
+#include "parameters/Parameters.h"
 #include "processor/XmlReader.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace quenda::state
 {
@@ -156,59 +154,6 @@ juce::Colour colourOf(const juce::ValueTree& state, juce::Colour fallback)
 juce::File presetFileFor(const juce::File& chosen)
 {
     return chosen.withFileExtension(presetExtension);
-}
-
-juce::String presetText(QuendaProcessor& processor)
-{
-    // Refreshes the track name, colour and artwork on the tree from the scene.
-    juce::MemoryBlock refreshed;
-    processor.getStateInformation(refreshed);
-
-    const auto xml = processor.getValueTreeState().copyState().createXml();
-    return xml != nullptr ? xml->toString() : juce::String();
-}
-
-juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen, juce::File* writtenFile)
-{
-    const auto text = presetText(processor);
-    if (chosen == juce::File())
-        return juce::Result::ok();
-    if (text.isEmpty())
-        return juce::Result::fail("Could not save the track preset");
-
-    const auto target = presetFileFor(chosen);
-    if (! target.replaceWithText(text, false, false, "\n"))
-        return juce::Result::fail("Could not write the track preset " + target.getFullPathName());
-
-    if (writtenFile != nullptr)
-        *writtenFile = target;
-    return juce::Result::ok();
-}
-
-juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file, bool withImpulse)
-{
-    std::error_code error;
-    if (! file.existsAsFile()
-        || ! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
-        return juce::Result::fail("Preset file is missing: " + file.getFullPathName());
-    if (file.getSize() > maxPresetBytes)
-        return juce::Result::fail("Not a Quenda track preset: " + file.getFullPathName());
-
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData(bytes))
-        return juce::Result::fail("Could not read the preset file " + file.getFullPathName());
-
-    const auto xml = parseUtf8(static_cast<const char*>(bytes.getData()), bytes.getSize());
-    if (xml == nullptr || ! xml->hasTagName("QuendaState"))
-        return juce::Result::fail("Not a Quenda track preset: " + file.getFullPathName());
-
-    if (! withImpulse)
-        xml->removeAttribute(impulsePath);
-
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary(*xml, blob);
-    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-    return juce::Result::ok();
 }
 
 } // namespace quenda::state

@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class QuendaProcessor;
-
 /** The saved form of a track: property names of the state tree, the reading of host state blobs
     and preset files, and the checks that make any bytes safe to restore. */
 namespace quenda::state
@@ -56,21 +54,5 @@ juce::Colour colourOf(const juce::ValueTree& state, juce::Colour fallback);
 
 /** The file a preset is written to: the chosen file with its extension replaced by ".quenda". */
 juce::File presetFileFor(const juce::File& chosen);
-
-/** The processor's track state as preset text (the XML document with its declaration), after
-    refreshing the track name, colour and artwork from the scene; empty if it cannot be made. */
-juce::String presetText(QuendaProcessor& processor);
-
-/** Saves the processor's track state as a preset: refreshes the track properties from the scene,
-    then writes the state document as XML text to presetFileFor(chosen). An empty file only
-    refreshes. Returns the written file through writtenFile when given. */
-juce::Result savePreset(QuendaProcessor& processor, const juce::File& chosen,
-                        juce::File* writtenFile = nullptr);
-
-/** Loads a preset file into the processor. Any file whose root element is "QuendaState" loads,
-    whatever its extension; other files change nothing and fail with a message. Without
-    withImpulse the preset's impulse-response path is left out, for a caller that imports its own
-    response. */
-juce::Result loadPreset(QuendaProcessor& processor, const juce::File& file, bool withImpulse = true);
 
 } // namespace quenda::state

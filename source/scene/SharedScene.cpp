@@ -3,6 +3,37 @@
 namespace quenda
 {
 
+juce::String describeOutput(const OutputInfo& info, float useIR, float hoaStereo)
+{
+    if (! info.stereo)
+        return info.description;
+    if (isSwitchOn(useIR))
+        return "Stereo / imported IR";
+    if (isSwitchOn(hoaStereo))
+        return "Stereo / HOA3 decode";
+    return "Stereo / classic";
+}
+
+//==============================================================================
+SharedScene::Writer::Writer(std::function<void(int, float)> writeFunction)
+    : function(std::move(writeFunction))
+{
+}
+
+void SharedScene::Writer::write(int index, float value)
+{
+    const std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (! retired && function)
+        function(index, value);
+}
+
+void SharedScene::Writer::retire()
+{
+    const std::lock_guard<std::recursive_mutex> lock(mutex);
+    retired = true;
+}
+
+//==============================================================================
 SharedScene& SharedScene::instance()
 {
     static SharedScene scene;
@@ -18,10 +49,15 @@ SharedScene::Endpoint* SharedScene::find(const juce::String& id)
 }
 
 int SharedScene::add(juce::String id, std::array<std::atomic<float>*, numParameters> values,
-                     std::atomic<float>* peak, std::function<void(int, float)> setParameter,
-                     std::function<juce::String()> describeOutput)
+                     std::atomic<float>* peak, std::function<void(int, float)> setParameter)
 {
-    const std::lock_guard<std::recursive_mutex> lock(mutex);
+    return add(std::move(id), values, peak, std::make_shared<Writer>(std::move(setParameter)));
+}
+
+int SharedScene::add(juce::String id, std::array<std::atomic<float>*, numParameters> values,
+                     std::atomic<float>* peak, std::shared_ptr<Writer> writer)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
 
     int slot = -1;
     for (int s = 0; s < maxSlots; ++s)
@@ -41,8 +77,7 @@ int SharedScene::add(juce::String id, std::array<std::atomic<float>*, numParamet
     endpoint.colour = juce::Colour(defaultColour);
     endpoint.values = values;
     endpoint.peak = peak;
-    endpoint.setParameter = std::move(setParameter);
-    endpoint.describeOutput = std::move(describeOutput);
+    endpoint.writer = std::move(writer);
     endpoint.slot = slot;
     endpoint.artwork = -1;
     endpoints.push_back(std::move(endpoint));
@@ -51,7 +86,7 @@ int SharedScene::add(juce::String id, std::array<std::atomic<float>*, numParamet
 
 void SharedScene::remove(const juce::String& id)
 {
-    const std::lock_guard<std::recursive_mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
 
     for (auto it = endpoints.begin(); it != endpoints.end(); ++it)
     {
@@ -66,7 +101,7 @@ void SharedScene::remove(const juce::String& id)
 
 void SharedScene::metadata(const juce::String& id, const juce::String& name, juce::Colour colour)
 {
-    const std::lock_guard<std::recursive_mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
 
     if (auto* endpoint = find(id))
     {
@@ -76,37 +111,60 @@ void SharedScene::metadata(const juce::String& id, const juce::String& name, juc
     }
 }
 
+void SharedScene::publishOutput(const juce::String& id, const OutputInfo& output)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+
+    if (auto* endpoint = find(id))
+        endpoint->output = output;
+}
+
+namespace
+{
+TrackSnapshot copyOf(const SharedScene::Endpoint& endpoint)
+{
+    TrackSnapshot track;
+    track.id = endpoint.id;
+    track.name = endpoint.name;
+    track.colour = endpoint.colour;
+    for (std::size_t i = 0; i < track.values.size(); ++i)
+        track.values[i] = endpoint.values[i]->load();
+    track.output =
+        describeOutput(endpoint.output, track.values[index::useIR], track.values[index::hoaStereo]);
+    track.peak = endpoint.shownPeak;
+    track.artwork = endpoint.artwork;
+    return track;
+}
+} // namespace
+
 std::vector<TrackSnapshot> SharedScene::snapshot(int group)
 {
-    const std::lock_guard<std::recursive_mutex> lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard<std::mutex> lock(mutex);
 
     std::vector<TrackSnapshot> result;
-    for (std::size_t e = 0; e < endpoints.size(); ++e)
+    for (auto& endpoint : endpoints)
     {
-        if (groupNumber(endpoints[e].values[index::group]->load()) != group)
+        if (groupNumber(endpoint.values[index::group]->load()) != group)
             continue;
 
-        // The description is asked for first, through a copy of the function, in case answering
-        // it reaches the registry again on this thread.
-        TrackSnapshot track;
-        const auto id = endpoints[e].id;
-        if (auto describe = endpoints[e].describeOutput)
-            track.output = describe();
-
-        const auto* found = find(id);
-        if (found == nullptr)
-            continue; // gone while it was being described
-        const auto& endpoint = *found;
-        track.id = endpoint.id;
-        track.name = endpoint.name;
-        track.colour = endpoint.colour;
-        for (std::size_t i = 0; i < track.values.size(); ++i)
-            track.values[i] = endpoint.values[i]->load();
-        track.peak = endpoint.peak != nullptr ? endpoint.peak->load() : 0.0f;
-        track.artwork = endpoint.artwork;
-        result.push_back(std::move(track));
+        if (endpoint.peak != nullptr && now - endpoint.peakTakenAt >= peakShareTime)
+        {
+            endpoint.shownPeak = endpoint.peak->exchange(0.0f);
+            endpoint.peakTakenAt = now;
+        }
+        result.push_back(copyOf(endpoint));
     }
     return result;
+}
+
+std::optional<TrackSnapshot> SharedScene::track(const juce::String& id)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+
+    if (const auto* endpoint = find(id))
+        return copyOf(*endpoint);
+    return std::nullopt;
 }
 
 void SharedScene::set(const juce::String& id, int index, float value, bool link)
@@ -114,36 +172,34 @@ void SharedScene::set(const juce::String& id, int index, float value, bool link)
     if (static_cast<unsigned int>(index) > static_cast<unsigned int>(numParameters - 1))
         return;
 
-    const std::lock_guard<std::recursive_mutex> lock(mutex);
-
-    auto* endpoint = find(id);
-    if (endpoint == nullptr)
-        return;
-
-    // The group is read before the write, so a linked write of the group itself moves the whole
-    // old group. Each write function is copied before it is called: a callback that reaches the
-    // registry again on this thread may change the endpoint list while it runs.
-    const int group = groupNumber(endpoint->values[index::group]->load());
-    const auto targetId = endpoint->id;
-
-    if (auto write = endpoint->setParameter)
-        write(index, value);
-
-    if (! link || group <= 0)
-        return;
-
-    for (std::size_t e = 0; e < endpoints.size(); ++e)
+    // The targets are collected under the lock, the group being read before anything is written,
+    // so a linked write of the group itself moves the whole old group; the writes themselves run
+    // after the lock is released, since they reach into the host.
+    std::vector<std::shared_ptr<Writer>> targets;
     {
-        if (endpoints[e].id == targetId || groupNumber(endpoints[e].values[index::group]->load()) != group)
-            continue;
-        if (auto write = endpoints[e].setParameter)
-            write(index, value);
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        const auto* named = find(id);
+        if (named == nullptr)
+            return;
+
+        const int group = groupNumber(named->values[index::group]->load());
+        targets.push_back(named->writer);
+
+        if (link && group > 0)
+            for (const auto& endpoint : endpoints)
+                if (endpoint.id != id && groupNumber(endpoint.values[index::group]->load()) == group)
+                    targets.push_back(endpoint.writer);
     }
+
+    for (const auto& target : targets)
+        if (target != nullptr)
+            target->write(index, value);
 }
 
 void SharedScene::setArtwork(const juce::String& id, int type)
 {
-    const std::lock_guard<std::recursive_mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
 
     if (auto* endpoint = find(id))
         endpoint->artwork = type < 0 ? -1 : std::min(type, 15);
@@ -151,7 +207,7 @@ void SharedScene::setArtwork(const juce::String& id, int type)
 
 int SharedScene::size()
 {
-    const std::lock_guard<std::recursive_mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     return static_cast<int>(endpoints.size());
 }
 

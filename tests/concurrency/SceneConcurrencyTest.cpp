@@ -4,6 +4,7 @@
 // ThreadSanitizer by the sanitizer job; the assertions here hold however the threads interleave.
 
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(SceneConcurrency, AudioThreadsAndSceneTrafficKeepOutputsFiniteAndTheRegistr
                                 finite[t] = false;
                     if (random.nextInt(16) == 0)
                         track.setParameterFromScene(index::solo, random.nextBool() ? 1.0f : 0.0f);
-                    track.isImpulseActive();
+                    track.getStatus().impulseActive;
                     blocks[t].fetch_add(1);
                 }
             });

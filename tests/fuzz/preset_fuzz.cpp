@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "processor/StateDocument.h"
+#include "processor/TrackPreset.h"
 
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -229,12 +230,13 @@ TEST(ProcessBlockAllocationWithImpulse, AllocatesNothingFromInstallationOnwards)
 
     long whileLoading = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (! processor.isImpulseActive() && std::chrono::steady_clock::now() < deadline)
+    while (! QuendaProcessorTestAccess::isImpulseActive(processor)
+           && std::chrono::steady_clock::now() < deadline)
     {
         whileLoading += processCounted();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(processor.isImpulseActive());
+    ASSERT_TRUE(QuendaProcessorTestAccess::isImpulseActive(processor));
     EXPECT_EQ(whileLoading, 0) << "while the convolution prepares the response";
 
     long running = 0;

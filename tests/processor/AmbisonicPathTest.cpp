@@ -4,6 +4,7 @@
 
 #include "processor/OutputFormat.h"
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -249,36 +250,36 @@ double frontalEnergy(const Decoder& decoder, int speakers)
 TEST(AmbisonicPath, PrepareForAmbixBuildsNoDecoder)
 {
     auto processor = makeProcessor(Set::stereo(), Set::ambisonic(3));
-    EXPECT_TRUE(processor->isAmbisonicOutput());
-    EXPECT_EQ(processor->getPreparedOutputChannels(), 16);
-    EXPECT_EQ(processor->getDecoder(0).getCount(), 0);
-    EXPECT_EQ(processor->getDecoder(1).getCount(), 0);
+    EXPECT_TRUE(QuendaProcessorTestAccess::isAmbisonicOutput(*processor));
+    EXPECT_EQ(QuendaProcessorTestAccess::preparedOutputChannels(*processor), 16);
+    EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 0).getCount(), 0);
+    EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 1).getCount(), 0);
 }
 
 TEST(AmbisonicPath, PrepareForAmbixLeavesEarlierDecodersAsTheyWere)
 {
     auto processor = makeProcessor(Set::stereo(), Set::create5point1());
-    ASSERT_EQ(processor->getDecoder(0).getCount(), 6);
-    const Decoder plain = processor->getDecoder(0);
-    const Decoder weighted = processor->getDecoder(1);
+    ASSERT_EQ(QuendaProcessorTestAccess::decoder(*processor, 0).getCount(), 6);
+    const Decoder plain = QuendaProcessorTestAccess::decoder(*processor, 0);
+    const Decoder weighted = QuendaProcessorTestAccess::decoder(*processor, 1);
 
     ASSERT_TRUE(processor->setBusesLayout(busesOf(Set::stereo(), Set::ambisonic(3))));
     processor->prepareToPlay(sampleRate, blockSize);
-    EXPECT_TRUE(processor->isAmbisonicOutput());
-    EXPECT_EQ(processor->getDecoder(0).getCount(), 6);
-    EXPECT_EQ(processor->getDecoder(1).getCount(), 6);
+    EXPECT_TRUE(QuendaProcessorTestAccess::isAmbisonicOutput(*processor));
+    EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 0).getCount(), 6);
+    EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 1).getCount(), 6);
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 16; ++c)
         {
-            EXPECT_EQ(processor->getDecoder(0).gain(r, c), plain.gain(r, c));
-            EXPECT_EQ(processor->getDecoder(1).gain(r, c), weighted.gain(r, c));
+            EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 0).gain(r, c), plain.gain(r, c));
+            EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 1).gain(r, c), weighted.gain(r, c));
         }
 
     // And back to a loudspeaker output: no longer ambisonic, decoders rebuilt for it.
     ASSERT_TRUE(processor->setBusesLayout(busesOf(Set::stereo(), Set::stereo())));
     processor->prepareToPlay(sampleRate, blockSize);
-    EXPECT_FALSE(processor->isAmbisonicOutput());
-    EXPECT_EQ(processor->getDecoder(0).getCount(), 2);
+    EXPECT_FALSE(QuendaProcessorTestAccess::isAmbisonicOutput(*processor));
+    EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 0).getCount(), 2);
 }
 
 class LoudspeakerPrepare : public testing::TestWithParam<Format>
@@ -291,26 +292,28 @@ TEST_P(LoudspeakerPrepare, ConfiguresBothDecodersForTheLayout)
     auto processor = makeProcessor(Set::mono(), format.set, format.settings);
     const int n = format.set.size();
 
-    EXPECT_FALSE(processor->isAmbisonicOutput());
-    EXPECT_EQ(processor->getPreparedOutputChannels(), n);
-    EXPECT_EQ(processor->getDecoder(0).getCount(), n);
-    EXPECT_EQ(processor->getDecoder(1).getCount(), n);
-    EXPECT_NEAR(frontalEnergy(processor->getDecoder(0), n), 1.0, 1.0e-5);
-    EXPECT_NEAR(frontalEnergy(processor->getDecoder(1), n), 1.0, 1.0e-5);
+    EXPECT_FALSE(QuendaProcessorTestAccess::isAmbisonicOutput(*processor));
+    EXPECT_EQ(QuendaProcessorTestAccess::preparedOutputChannels(*processor), n);
+    EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 0).getCount(), n);
+    EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 1).getCount(), n);
+    EXPECT_NEAR(frontalEnergy(QuendaProcessorTestAccess::decoder(*processor, 0), n), 1.0, 1.0e-5);
+    EXPECT_NEAR(frontalEnergy(QuendaProcessorTestAccess::decoder(*processor, 1), n), 1.0, 1.0e-5);
 
     const auto expected = quenda::speakersFor(format.set);
     for (std::size_t i = 0; i < 16; ++i)
     {
-        EXPECT_EQ(processor->getSpeakers()[i].azimuth, expected[i].azimuth) << i;
-        EXPECT_EQ(processor->getSpeakers()[i].elevation, expected[i].elevation) << i;
-        EXPECT_EQ(processor->getSpeakers()[i].lfe, expected[i].lfe) << i;
+        EXPECT_EQ(QuendaProcessorTestAccess::speakers(*processor)[i].azimuth, expected[i].azimuth) << i;
+        EXPECT_EQ(QuendaProcessorTestAccess::speakers(*processor)[i].elevation, expected[i].elevation) << i;
+        EXPECT_EQ(QuendaProcessorTestAccess::speakers(*processor)[i].lfe, expected[i].lfe) << i;
     }
 
     // Index 1 is the max-rE decoder: its third-order W-relative gains are smaller.
     bool differs = false;
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < 16; ++c)
-            differs = differs || processor->getDecoder(0).gain(r, c) != processor->getDecoder(1).gain(r, c);
+            differs = differs
+                      || QuendaProcessorTestAccess::decoder(*processor, 0).gain(r, c)
+                             != QuendaProcessorTestAccess::decoder(*processor, 1).gain(r, c);
     EXPECT_TRUE(differs);
 }
 
@@ -336,11 +339,12 @@ TEST(AmbisonicPath, FiveOneDecoderRowsComeFromTheSurroundDirections)
         ASSERT_TRUE(reference.configure(layout, 6, maxRE == 1));
         for (int r = 0; r < 16; ++r)
             for (int c = 0; c < 16; ++c)
-                EXPECT_NEAR(processor->getDecoder(maxRE).gain(r, c), reference.gain(r, c), 1.0e-6f)
+                EXPECT_NEAR(QuendaProcessorTestAccess::decoder(*processor, maxRE).gain(r, c),
+                            reference.gain(r, c), 1.0e-6f)
                     << "max-rE " << maxRE << " row " << r << " channel " << c;
     }
     for (int c = 0; c < 16; ++c)
-        EXPECT_EQ(processor->getDecoder(0).gain(3, c), 0.0f);
+        EXPECT_EQ(QuendaProcessorTestAccess::decoder(*processor, 0).gain(3, c), 0.0f);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 // stereo path, compared sample by sample with the dry sends of a stand-alone engine run in step.
 
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -347,7 +348,7 @@ public:
         while (std::chrono::steady_clock::now() < deadline)
         {
             const auto output = step();
-            if (processor.isImpulseActive())
+            if (QuendaProcessorTestAccess::isImpulseActive(processor))
                 return true;
             // Until then the track is the engine's own mix, untouched.
             for (int c = 0; c < 2; ++c)

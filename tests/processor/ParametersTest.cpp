@@ -1,7 +1,7 @@
 // The host-facing parameter set: identifiers, names, ranges, defaults and steps as the host sees them,
 // the raw value pointers the audio thread reads, and writes coming from the shared scene.
 
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>

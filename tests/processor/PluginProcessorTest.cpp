@@ -4,7 +4,8 @@
 
 #include "processor/PluginProcessor.h"
 #include "engine/Engine.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -216,15 +217,19 @@ TEST(ProcessorLifecycle, SecondPrepareResizesTheEngineForTheNewRate)
 {
     QuendaProcessor processor;
     prepare(processor, 44100.0, 512);
-    EXPECT_DOUBLE_EQ(processor.getEngine().getSampleRate(), 44100.0);
-    EXPECT_EQ(processor.getEngine().getInputLineLength(), 66158u); // floor(1.5 * 44100) + 8
-    EXPECT_EQ(processor.getEngine().getRoomLineLength(), 13238u);  // floor(0.3 * 44100) + 8
+    EXPECT_DOUBLE_EQ(QuendaProcessorTestAccess::engine(processor).getSampleRate(), 44100.0);
+    EXPECT_EQ(QuendaProcessorTestAccess::engine(processor).getInputLineLength(),
+              66158u); // floor(1.5 * 44100) + 8
+    EXPECT_EQ(QuendaProcessorTestAccess::engine(processor).getRoomLineLength(),
+              13238u); // floor(0.3 * 44100) + 8
 
     prepare(processor, 96000.0, 512);
-    EXPECT_DOUBLE_EQ(processor.getEngine().getSampleRate(), 96000.0);
-    EXPECT_EQ(processor.getEngine().getInputLineLength(), 144008u); // floor(1.5 * 96000) + 8
-    EXPECT_EQ(processor.getEngine().getRoomLineLength(), 28808u);   // floor(0.3 * 96000) + 8
-    EXPECT_EQ(processor.getPreparedOutputChannels(), 2);
+    EXPECT_DOUBLE_EQ(QuendaProcessorTestAccess::engine(processor).getSampleRate(), 96000.0);
+    EXPECT_EQ(QuendaProcessorTestAccess::engine(processor).getInputLineLength(),
+              144008u); // floor(1.5 * 96000) + 8
+    EXPECT_EQ(QuendaProcessorTestAccess::engine(processor).getRoomLineLength(),
+              28808u); // floor(0.3 * 96000) + 8
+    EXPECT_EQ(QuendaProcessorTestAccess::preparedOutputChannels(processor), 2);
 }
 
 TEST(ProcessorLifecycle, SecondPrepareStartsAtFullLevelFromAClearedEngine)
@@ -465,7 +470,7 @@ TEST_P(BlockFrameMismatch, ReturnsSilenceAndKeepsThePeak)
 
     ASSERT_TRUE(setLayout(processor, AudioChannelSet::stereo(), testCase.preparedOutput));
     prepare(processor, 48000.0, 256);
-    ASSERT_EQ(processor.getPreparedOutputChannels(), testCase.preparedOutput.size());
+    ASSERT_EQ(QuendaProcessorTestAccess::preparedOutputChannels(processor), testCase.preparedOutput.size());
     ASSERT_TRUE(setLayout(processor, AudioChannelSet::stereo(), testCase.currentOutput));
 
     Buffer buffer = noise(testCase.bufferChannels, 256, random);
@@ -557,8 +562,8 @@ TEST_P(BlockFrameChunks, MatchesAStandAloneEngineSampleForSample)
                 ASSERT_EQ(output.getSample(c, i), expected.getSample(c, i))
                     << "block " << block << " channel " << c << " sample " << i;
 
-        // The meter holds the largest magnitude of both channels over the whole block.
-        EXPECT_EQ(processor.getPeak(), peakOf(expected, 2)) << "block " << block;
+        // The meter holds the largest magnitude of both channels over the whole block until read.
+        EXPECT_EQ(processor.takePeak(), peakOf(expected, 2)) << "block " << block;
         energy += expected.getMagnitude(0, testCase.blockSize) + expected.getMagnitude(1, testCase.blockSize);
     }
     EXPECT_GT(energy, 0.1f);
@@ -770,7 +775,7 @@ TEST(BlockFade, SettledBypassGivesTheInputChannelsThemselves)
         }
         // The meter reads the larger channel: 0.75 from channel 1 in stereo, 0.5 from channel 0
         // feeding both sides in mono.
-        EXPECT_NEAR(processor.getPeak(), testCase.monoInput ? 0.5f : 0.75f, 1.0e-4f);
+        EXPECT_NEAR(processor.takePeak(), testCase.monoInput ? 0.5f : 0.75f, 1.0e-4f);
     }
 }
 
@@ -798,7 +803,7 @@ TEST(BlockFade, MeterReadsTheWholeBlockOfBothChannels)
             input.setSample(1 - spike.channel, i, 0.01f);
         input.setSample(spike.channel, spike.sample, spike.value);
         processCopy(processor, input);
-        EXPECT_NEAR(processor.getPeak(), std::max(std::abs(spike.value), 0.01f), 1.0e-4f)
+        EXPECT_NEAR(processor.takePeak(), std::max(std::abs(spike.value), 0.01f), 1.0e-4f)
             << "spike in channel " << spike.channel << " at " << spike.sample;
     }
 
@@ -806,7 +811,9 @@ TEST(BlockFade, MeterReadsTheWholeBlockOfBothChannels)
     setFromHost(processor, quenda::index::mute, 1.0f);
     for (int block = 0; block < 80; ++block)
         processCopy(processor, noise(2, 300, random));
-    EXPECT_LT(processor.getPeak(), 1.0e-12f);
+    processor.takePeak();
+    processCopy(processor, noise(2, 300, random));
+    EXPECT_LT(processor.takePeak(), 1.0e-12f);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 // instance (nothing, or a defined state that processes without NaN).
 
 #include "processor/StateDocument.h"
+#include "processor/TrackPreset.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -425,18 +426,38 @@ TEST(TrackPreset, SavedAsXmlTextAndLoadedIntoAnotherInstance)
     }
 }
 
-TEST(TrackPreset, SavingWithoutAFileOnlyRefreshesTheTrackProperties)
+TEST(TrackPreset, SavedFormsCarryTheSceneTrackPropertiesAndLeaveTheLiveTreeAlone)
 {
     TemporaryDirectory directory;
     QuendaProcessor processor;
     scene().metadata(processor.getInstanceId(), "Celesta", juce::Colour(0xff778899));
     scene().setArtwork(processor.getInstanceId(), 12);
 
+    const auto expectTrackProperties = [](const juce::XmlElement& saved, const char* form)
+    {
+        EXPECT_EQ(saved.getStringAttribute(state::trackName), "Celesta") << form;
+        EXPECT_EQ(saved.getStringAttribute(state::trackColour), "ff778899") << form;
+        EXPECT_EQ(saved.getIntAttribute(state::instrumentArtwork), 12) << form;
+    };
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation(blob);
+    const auto fromHost =
+        juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    ASSERT_NE(fromHost, nullptr);
+    expectTrackProperties(*fromHost, "host state");
+
+    const auto fromPreset = juce::parseXML(state::presetText(processor));
+    ASSERT_NE(fromPreset, nullptr);
+    expectTrackProperties(*fromPreset, "preset text");
+
+    // Saving happens on host threads while the editor reads the live tree on the message thread,
+    // so the saved forms are built on a copy.
     EXPECT_TRUE(state::savePreset(processor, juce::File()).wasOk());
     const auto& tree = processor.getValueTreeState().state;
-    EXPECT_EQ(tree.getProperty(state::trackName).toString(), "Celesta");
-    EXPECT_EQ(tree.getProperty(state::trackColour).toString(), "ff778899");
-    EXPECT_EQ(static_cast<int>(tree.getProperty(state::instrumentArtwork)), 12);
+    EXPECT_FALSE(tree.hasProperty(state::trackName));
+    EXPECT_FALSE(tree.hasProperty(state::trackColour));
+    EXPECT_FALSE(tree.hasProperty(state::instrumentArtwork));
     EXPECT_EQ(directory.get().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
 }
 

@@ -58,15 +58,14 @@ public:
         std::array<std::atomic<float>*, quenda::numParameters> pointers {};
         for (std::size_t i = 0; i < pointers.size(); ++i)
             pointers[i] = &storage[i];
-        slot = scene().add(
-            id, pointers, &peak,
-            [this](int i, float value)
-            {
-                if (log != nullptr)
-                    log->writes.push_back({id, i, value});
-                storage[static_cast<std::size_t>(i)].store(value);
-            },
-            [this] { return "fake output " + id.substring(5, 9); });
+        slot = scene().add(id, pointers, &peak,
+                           [this](int i, float value)
+                           {
+                               if (log != nullptr)
+                                   log->writes.push_back({id, i, value});
+                               storage[static_cast<std::size_t>(i)].store(value);
+                           });
+        scene().publishOutput(id, {false, "fake output " + id.substring(5, 9)});
         return slot;
     }
 
@@ -394,7 +393,8 @@ TEST(SharedSceneSnapshot, GroupZeroIsEmptyAndEntriesCopyTheLiveTrack)
     juce::Random random(3);
     for (int block = 0; block < 30; ++block)
         processCopy(second, noise(2, 256, random));
-    ASSERT_GT(second.getPeak(), 0.0f);
+    const float heldPeak = second.getPeak();
+    ASSERT_GT(heldPeak, 0.0f);
     scene().setArtwork(second.getInstanceId(), 11);
 
     const auto listed = scene().snapshot(1);
@@ -416,7 +416,8 @@ TEST(SharedSceneSnapshot, GroupZeroIsEmptyAndEntriesCopyTheLiveTrack)
     EXPECT_EQ(entry.output, "Stereo / classic");
     EXPECT_EQ(entry.colour.getARGB(), 0xffd6bc86u);
     EXPECT_EQ(entry.artwork, 11);
-    EXPECT_EQ(entry.peak, second.getPeak());
+    EXPECT_EQ(entry.peak, heldPeak);
+    EXPECT_EQ(second.getPeak(), 0.0f) << "the snapshot takes the held peak";
     for (int i = 0; i < quenda::numParameters; ++i)
         EXPECT_EQ(entry.values[static_cast<std::size_t>(i)], rawValue(second, i)) << "parameter " << i;
     EXPECT_FLOAT_EQ(entry.values[index::x], 0.4f);

@@ -4,9 +4,10 @@
 // a host does, writing audio fixtures, and reading a track's entry in the shared scene.
 
 #include "engine/Engine.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "scene/SharedScene.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -184,7 +185,7 @@ inline bool processUntilImpulseActive(QuendaProcessor& processor, int blockSize,
         const auto output = processCopy(processor, input);
         if (onBlock)
             onBlock(input, output);
-        if (processor.isImpulseActive())
+        if (QuendaProcessorTestAccess::isImpulseActive(processor))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -3,6 +3,7 @@
 #include "processor/OutputFormat.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateDocument.h"
+#include "processor/TrackPreset.h"
 #include "scene/SharedScene.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -183,7 +184,7 @@ juce::Result settle(std::vector<std::unique_ptr<QuendaProcessor>>& processors, c
         {
             buffers[t].clear();
             processors[t]->processBlock(buffers[t], midi);
-            if (wantsImpulse[t] && ! processors[t]->isImpulseActive())
+            if (wantsImpulse[t] && ! processors[t]->getStatus().impulseActive)
                 allActive = false;
         }
         processed += job.blockSize;

@@ -1,6 +1,6 @@
 #include "RenderOptions.h"
 
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 
 #include <cmath>
 

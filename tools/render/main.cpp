@@ -2,7 +2,7 @@
 #include "Render.h"
 #include "RenderOptions.h"
 
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 
 #include <juce_events/juce_events.h>
 
