@@ -3,6 +3,7 @@
 
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 namespace
 {
+
+using quenda::harness::setFromHost;
 
 struct ExpectedParameter
 {
@@ -75,12 +78,6 @@ juce::RangedAudioParameter& parameterAt(QuendaProcessor& processor, int index)
     if (ranged == nullptr)
         throw std::runtime_error("parameter " + std::to_string(index) + " is not a ranged parameter");
     return *ranged;
-}
-
-void setFromHost(QuendaProcessor& processor, int index, float value)
-{
-    auto& parameter = parameterAt(processor, index);
-    parameter.setValueNotifyingHost(parameter.convertTo0to1(value));
 }
 
 // A value inside the range that differs from the default: the other end for switches and
