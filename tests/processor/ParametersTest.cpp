@@ -13,6 +13,7 @@
 namespace
 {
 
+using quenda::harness::HostRecorder;
 using quenda::harness::setFromHost;
 
 struct ExpectedParameter
@@ -268,34 +269,6 @@ INSTANTIATE_TEST_SUITE_P(ParameterScene, ParameterSceneWrite, testing::ValuesIn(
                          });
 
 //==============================================================================
-/** Records what a host would be told about parameter edits. */
-class HostRecorder : public juce::AudioProcessorListener
-{
-public:
-    struct Event
-    {
-        char kind; // 'b' begin, 'v' value, 'e' end
-        int index;
-        float value;
-    };
-
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
-    {
-        events.push_back({'v', index, value});
-    }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
-    {
-        events.push_back({'b', index, 0.0f});
-    }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
-    {
-        events.push_back({'e', index, 0.0f});
-    }
-
-    std::vector<Event> events;
-};
-
 TEST(ParameterSceneGesture, EachWriteIsOneCompleteGestureAroundAValueChange)
 {
     QuendaProcessor processor;
