@@ -1,7 +1,8 @@
 #pragma once
 
-// Small host-side helpers shared by the processor, scene and state tests: driving a processor the way
-// a host does, writing audio fixtures, and reading a track's entry in the shared scene.
+// Small host-side helpers shared by the processor, scene, state and renderer tests: driving a
+// processor the way a host does, recording what the host is told, writing audio fixtures, and
+// reading a track's entry in the shared scene.
 
 #include "engine/Engine.h"
 #include "processor/Parameters.h"
