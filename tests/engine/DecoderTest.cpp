@@ -5,9 +5,10 @@
 #include "engine/Decoder.h"
 #include "engine/AmbisonicReference.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -422,14 +423,7 @@ TEST_P(DecoderFailure, LeavesTheDecoderUnconfiguredAndSilent)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRefusal, DecoderFailure, testing::ValuesIn(failures),
-                         [](const testing::TestParamInfo<Failure>& testInfo)
-                         {
-                             std::string name;
-                             for (const char* p = testInfo.param.name; *p != 0; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+                         quenda::testing::AlphanumericName {});
 
 // A singular Gram matrix cannot be built from finite directions: the Gram matrix of the encoding
 // is positive semi-definite and the 1e-4 on its diagonal lifts every eigenvalue to at least 1e-4,

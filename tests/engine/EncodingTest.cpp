@@ -4,12 +4,12 @@
 #include "engine/Encoding.h"
 #include "engine/AmbisonicReference.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace
 {
@@ -90,14 +90,7 @@ TEST_P(EncodingByHand, MatchesTheClosedForms)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedDirections, EncodingByHand, testing::ValuesIn(handDirections),
-                         [](const testing::TestParamInfo<Direction>& testInfo)
-                         {
-                             std::string name;
-                             for (const char* p = testInfo.param.name; *p != 0; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+                         quenda::testing::AlphanumericName {});
 
 TEST(Encoding, DiagonalVectorIsNormalisedBeforeTheGains)
 {

@@ -5,14 +5,14 @@
 #include "engine/AmbisonicReference.h"
 #include "engine/Engine.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
-#include <string>
 #include <tuple>
 #include <vector>
 
@@ -133,14 +133,7 @@ TEST_P(EngineDirectEncoding, DryDcIsTheDirectionsGains)
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometry, EngineDirectEncoding, testing::ValuesIn(directCases),
-                         [](const testing::TestParamInfo<DirectCase>& testInfo)
-                         {
-                             std::string name;
-                             for (const char* p = testInfo.param.name; *p != 0; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+                         quenda::testing::AlphanumericName {});
 
 TEST(EngineAmbisonic, SourceAheadGivesTheFrontalGainsTimesTheDryValue)
 {

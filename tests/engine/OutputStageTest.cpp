@@ -4,11 +4,11 @@
 #include "engine/OutputStage.h"
 #include "engine/AmbisonicReference.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace
@@ -146,14 +146,7 @@ TEST_P(FieldRotation, TurnsEachPairByItsOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(HandWorked, FieldRotation, testing::ValuesIn(rotations),
-                         [](const testing::TestParamInfo<Rotation>& testInfo)
-                         {
-                             std::string name;
-                             for (const char* p = testInfo.param.name; *p != 0; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+                         quenda::testing::AlphanumericName {});
 
 TEST(OutputStage, RotationMovesAPlaneWaveToTheTurnedDirection)
 {

@@ -241,36 +241,18 @@ TEST(ImpulseQueue, HoldsThreeUntilTheAudioThreadTakesOne)
 
 TEST(ImpulseQueue, EnablingUseIRIsACompleteHostGesture)
 {
-    struct Listener : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int i, float value) override
-        {
-            events.add("change " + juce::String(i) + " " + juce::String(value));
-        }
-        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int i) override
-        {
-            events.add("begin " + juce::String(i));
-        }
-        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int i) override
-        {
-            events.add("end " + juce::String(i));
-        }
-        juce::StringArray events;
-    };
-
     TemporaryDirectory directory;
     const auto file = writeImpulse(directory.file("room.wav"), {1.0f, 0.5f});
     QuendaProcessor processor;
-    Listener listener;
+    HostRecorder listener;
     processor.addListener(&listener);
 
     ASSERT_TRUE(processor.loadImpulse(file, false).wasOk());
-    EXPECT_TRUE(listener.events.isEmpty()) << listener.events.joinIntoString(", ");
+    EXPECT_TRUE(listener.events.empty()) << listener.texts().joinIntoString(", ");
     EXPECT_EQ(rawValue(processor, index::useIR), 0.0f);
 
     ASSERT_TRUE(processor.loadImpulse(file, true).wasOk());
-    EXPECT_EQ(listener.events, juce::StringArray({"begin 33", "change 33 1", "end 33"}));
+    EXPECT_EQ(listener.texts(), juce::StringArray({"begin 33", "change 33 1", "end 33"}));
     EXPECT_EQ(rawValue(processor, index::useIR), 1.0f);
     processor.removeListener(&listener);
 }

@@ -3,6 +3,7 @@
 
 #include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 
 namespace
 {
+
+using quenda::harness::HostRecorder;
+using quenda::harness::setFromHost;
 
 struct ExpectedParameter
 {
@@ -75,12 +79,6 @@ juce::RangedAudioParameter& parameterAt(QuendaProcessor& processor, int index)
     if (ranged == nullptr)
         throw std::runtime_error("parameter " + std::to_string(index) + " is not a ranged parameter");
     return *ranged;
-}
-
-void setFromHost(QuendaProcessor& processor, int index, float value)
-{
-    auto& parameter = parameterAt(processor, index);
-    parameter.setValueNotifyingHost(parameter.convertTo0to1(value));
 }
 
 // A value inside the range that differs from the default: the other end for switches and
@@ -271,34 +269,6 @@ INSTANTIATE_TEST_SUITE_P(ParameterScene, ParameterSceneWrite, testing::ValuesIn(
                          });
 
 //==============================================================================
-/** Records what a host would be told about parameter edits. */
-class HostRecorder : public juce::AudioProcessorListener
-{
-public:
-    struct Event
-    {
-        char kind; // 'b' begin, 'v' value, 'e' end
-        int index;
-        float value;
-    };
-
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
-    {
-        events.push_back({'v', index, value});
-    }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
-    {
-        events.push_back({'b', index, 0.0f});
-    }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
-    {
-        events.push_back({'e', index, 0.0f});
-    }
-
-    std::vector<Event> events;
-};
-
 TEST(ParameterSceneGesture, EachWriteIsOneCompleteGestureAroundAValueChange)
 {
     QuendaProcessor processor;

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "engine/Engine.h"
 #include "parameters/Parameters.h"
+#include "support/ProcessorHarness.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -18,62 +19,8 @@
 namespace
 {
 
+using namespace quenda::harness;
 using juce::AudioChannelSet;
-using Buffer = juce::AudioBuffer<float>;
-
-//==============================================================================
-// Host-side helpers.
-
-void prepare(QuendaProcessor& processor, double rate, int blockSize)
-{
-    processor.setRateAndBufferSizeDetails(rate, blockSize);
-    processor.prepareToPlay(rate, blockSize);
-}
-
-bool setLayout(juce::AudioProcessor& processor, const AudioChannelSet& input, const AudioChannelSet& output)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(input);
-    layout.outputBuses.add(output);
-    return processor.setBusesLayout(layout);
-}
-
-void setFromHost(QuendaProcessor& processor, int index, float value)
-{
-    auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(processor.getParameters()[index]);
-    ASSERT_NE(parameter, nullptr);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-void process(QuendaProcessor& processor, Buffer& buffer)
-{
-    juce::MidiBuffer midi;
-    processor.processBlock(buffer, midi);
-}
-
-/** Runs a copy of input through the processor and returns what the host gets back. */
-Buffer processCopy(QuendaProcessor& processor, const Buffer& input)
-{
-    Buffer output(input);
-    process(processor, output);
-    return output;
-}
-
-/** Deterministic noise in [-0.5, 0.5), different on every channel. */
-Buffer noise(int channels, int samples, juce::Random& random)
-{
-    Buffer buffer(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample(c, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
-
-/** The 5 ms one-pole coefficient for a sample rate. */
-double fadeCoefficient(double rate)
-{
-    return 1.0 - std::exp(-1.0 / (0.005 * rate));
-}
 
 /** The engine record built by name from the processor's live raw values: the table's rows 0 to 17,
     then 23 to 31. */

@@ -18,11 +18,6 @@ using quenda::SharedScene;
 namespace index = quenda::index;
 namespace state = quenda::state;
 
-SharedScene& scene()
-{
-    return SharedScene::instance();
-}
-
 /** A value other than the default for every parameter, each legal for its range and step. */
 // clang-format off
 const std::array<float, quenda::numParameters> trackValues {
@@ -110,14 +105,6 @@ juce::XmlElement* paramElement(juce::XmlElement& xml, const char* id)
             return child;
     ADD_FAILURE() << "no PARAM " << id;
     return nullptr;
-}
-
-juce::String repeated(const juce::String& piece, int times)
-{
-    juce::String result;
-    for (int i = 0; i < times; ++i)
-        result << piece;
-    return result;
 }
 
 /** The state of a track with every value changed, a name, a colour, an artwork and a response. */

@@ -20,11 +20,6 @@ using quenda::SharedScene;
 using quenda::TrackSnapshot;
 namespace index = quenda::index;
 
-SharedScene& scene()
-{
-    return SharedScene::instance();
-}
-
 /** Who wrote what, in call order; shared by the fake tracks of one test. */
 struct WriteLog
 {
@@ -278,14 +273,6 @@ struct MetadataCase
     juce::String storedName; // when the name is taken
 };
 
-juce::String repeated(const juce::String& piece, int times)
-{
-    juce::String result;
-    for (int i = 0; i < times; ++i)
-        result << piece;
-    return result;
-}
-
 class SharedSceneMetadata : public ::testing::TestWithParam<MetadataCase>
 {
 };
@@ -536,28 +523,10 @@ INSTANTIATE_TEST_SUITE_P(SharedScene, SharedSceneLinkedWrite, ::testing::ValuesI
 
 TEST(SharedSceneRemoteWrite, ReachesAProcessorAsAHostGestureWithItsRangeApplied)
 {
-    struct GestureListener : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
-        {
-            events.add("change " + juce::String(index) + " " + juce::String(value, 4));
-        }
-        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
-        {
-            events.add("begin " + juce::String(index));
-        }
-        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
-        {
-            events.add("end " + juce::String(index));
-        }
-        juce::StringArray events;
-    };
-
     QuendaProcessor named, linked, elsewhere;
     for (auto* p : {&named, &linked})
         setFromHost(*p, index::group, 3.0f);
-    GestureListener listener;
+    HostRecorder listener;
     linked.addListener(&listener);
 
     // Gain's range is -24 .. 12 dB: 20 dB arrives as 12, normalised 1.
@@ -565,7 +534,7 @@ TEST(SharedSceneRemoteWrite, ReachesAProcessorAsAHostGestureWithItsRangeApplied)
     EXPECT_EQ(rawValue(named, index::gain), 12.0f);
     EXPECT_EQ(rawValue(linked, index::gain), 12.0f);
     EXPECT_EQ(rawValue(elsewhere, index::gain), 0.0f);
-    EXPECT_EQ(listener.events, juce::StringArray({"begin 7", "change 7 1.0000", "end 7"}));
+    EXPECT_EQ(listener.texts(4), juce::StringArray({"begin 7", "change 7 1.0000", "end 7"}));
 
     // Profile steps by whole numbers: 2.6 arrives as 3.
     scene().set(named.getInstanceId(), index::profile, 2.6f, false);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Small host-side helpers shared by the processor, scene and state tests: driving a processor the way
-// a host does, writing audio fixtures, and reading a track's entry in the shared scene.
+// Small host-side helpers shared by the processor, scene, state and renderer tests: driving a
+// processor the way a host does, recording what the host is told, writing audio fixtures, and
+// reading a track's entry in the shared scene.
 
 #include "engine/Engine.h"
 #include "parameters/Parameters.h"
@@ -82,6 +83,12 @@ inline double fadeCoefficient(double rate)
     return 1.0 - std::exp(-1.0 / (0.005 * rate));
 }
 
+/** The process-wide shared scene every processor registers with. */
+inline SharedScene& scene()
+{
+    return SharedScene::instance();
+}
+
 /** The scene entry of a processor, looked up in its own group. */
 inline std::optional<TrackSnapshot> sceneEntry(const QuendaProcessor& processor)
 {
@@ -101,6 +108,62 @@ inline juce::StringArray allListedIds()
             ids.add(track.id);
     return ids;
 }
+
+/** The piece written the given number of times in a row. */
+inline juce::String repeated(const juce::String& piece, int times)
+{
+    juce::String result;
+    for (int i = 0; i < times; ++i)
+        result << piece;
+    return result;
+}
+
+/** Records what a host is told about parameter edits, in call order. */
+class HostRecorder : public juce::AudioProcessorListener
+{
+public:
+    /** One notification to the host. */
+    struct Event
+    {
+        char kind; ///< 'b' gesture begin, 'v' value change, 'e' gesture end
+        int index;
+        float value; ///< the normalised value of a change; 0 for a gesture
+    };
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        events.push_back({'v', index, value});
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        events.push_back({'b', index, 0.0f});
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        events.push_back({'e', index, 0.0f});
+    }
+
+    /** The notifications as text: "begin 7", "change 7 1", "end 7". A value is written with the
+        given number of decimal places, or in its shortest form when that is 0. */
+    juce::StringArray texts(int decimals = 0) const
+    {
+        juce::StringArray lines;
+        for (const auto& event : events)
+        {
+            if (event.kind == 'b')
+                lines.add("begin " + juce::String(event.index));
+            else if (event.kind == 'e')
+                lines.add("end " + juce::String(event.index));
+            else
+                lines.add("change " + juce::String(event.index) + " "
+                          + (decimals > 0 ? juce::String(event.value, decimals) : juce::String(event.value)));
+        }
+        return lines;
+    }
+
+    std::vector<Event> events;
+};
 
 /** A temporary directory removed with its contents at the end of the scope. */
 class TemporaryDirectory

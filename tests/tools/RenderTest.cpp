@@ -2,6 +2,7 @@
 // checks its messages, its exit status and the file it writes.
 
 #include "host/StageGeometry.h"
+#include "support/ProcessorHarness.h"
 #include "support/RenderRunner.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,83 +17,22 @@
 
 namespace
 {
-using quenda::testing::RunResult;
+using quenda::harness::AudioFileType;
+using quenda::harness::writeAudioFile;
+using quenda::testing::noise;
+using quenda::testing::readWav;
+using quenda::testing::RendererFixture;
 
-/** A fresh directory with helpers that write inputs, run the renderer there and read its output. */
-class RenderTest : public ::testing::Test
+/** The renderer's test directory with a helper that writes inputs there. */
+class RenderTest : public RendererFixture
 {
 protected:
-    void SetUp() override
-    {
-        directory = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                        .getChildFile("quenda-render-test-" + juce::Uuid().toString());
-        ASSERT_TRUE(directory.createDirectory());
-    }
-
-    void TearDown() override { directory.deleteRecursively(); }
-
-    juce::File file(const juce::String& name) const { return directory.getChildFile(name); }
-
     /** Writes a 32-bit float WAV whose sample at (channel, index) is given by the function. */
     juce::File writeInput(const juce::String& name, int channels, double rate, int length,
                           const std::function<float(int, int)>& sample)
     {
-        juce::AudioBuffer<float> audio(channels, length);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                audio.setSample(c, i, sample(c, i));
-
-        const auto target = file(name);
-        target.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream>(target);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(channels), 32, {}, 0));
-        if (writer == nullptr)
-            ADD_FAILURE() << "cannot write fixture " << name;
-        else
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer(audio, 0, length);
-        }
-        return target;
+        return writeAudioFile(file(name), AudioFileType::wav, channels, rate, length, 32, sample);
     }
-
-    /** Runs the renderer in the test directory with stdout and stderr captured separately. */
-    RunResult render(const juce::StringArray& arguments) const
-    {
-        return quenda::testing::runRenderer(directory, arguments);
-    }
-
-    struct Output
-    {
-        juce::AudioBuffer<float> audio;
-        double rate = 0.0;
-        unsigned int bits = 0;
-        bool floatingPoint = false;
-    };
-
-    static Output readOutput(const juce::File& wavFile)
-    {
-        Output output;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader(
-            wav.createReaderFor(wavFile.createInputStream().release(), true));
-        if (reader == nullptr)
-        {
-            ADD_FAILURE() << "cannot read " << wavFile.getFullPathName();
-            return output;
-        }
-        output.rate = reader->sampleRate;
-        output.bits = reader->bitsPerSample;
-        output.floatingPoint = reader->usesFloatingPointData;
-        output.audio.setSize(static_cast<int>(reader->numChannels),
-                             static_cast<int>(reader->lengthInSamples));
-        reader->read(&output.audio, 0, output.audio.getNumSamples(), 0, true, true);
-        return output;
-    }
-
-    juce::File directory;
 };
 
 double energy(const juce::AudioBuffer<float>& audio, int channel)
@@ -101,13 +41,6 @@ double energy(const juce::AudioBuffer<float>& audio, int channel)
     for (int i = 0; i < audio.getNumSamples(); ++i)
         sum += static_cast<double>(audio.getSample(channel, i)) * audio.getSample(channel, i);
     return sum;
-}
-
-float noise(int channel, int index)
-{
-    // A fixed pseudo-random signal, different on each channel.
-    const auto n = static_cast<unsigned int>(index * 2 + channel) * 2654435761u;
-    return static_cast<float>(n >> 8) / static_cast<float>(1u << 24) - 0.5f;
 }
 
 // Errors ---------------------------------------------------------------------------------------
@@ -231,7 +164,7 @@ TEST_P(RenderFormat, WritesStereoFloatAtTheInputRateWithTheTail)
     EXPECT_TRUE(result.out.startsWith("wrote ")) << result.out;
     EXPECT_FALSE(file("out.wav.partial").exists());
 
-    const auto output = readOutput(file("out.wav"));
+    const auto output = readWav(file("out.wav"));
     EXPECT_EQ(output.rate, c.rate);
     EXPECT_EQ(output.bits, 32u);
     EXPECT_TRUE(output.floatingPoint);
@@ -267,7 +200,7 @@ TEST_F(RenderTest, TwoTracksAreSummed)
         tracks.add(tail);
         const auto result = render(tracks);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        return readOutput(file(out)).audio;
+        return readWav(file(out)).audio;
     };
 
     auto both = a;
@@ -320,7 +253,7 @@ TEST_P(RenderCorners, LouderSideAndArrivalTimesMatchTheStage)
                 "--set", "depth=" + juce::String(c.depth), "--set", "wet=0"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
-    const auto output = readOutput(file("out.wav"));
+    const auto output = readWav(file("out.wav"));
     ASSERT_EQ(output.audio.getNumChannels(), 2);
     ASSERT_EQ(output.audio.getNumSamples(), impulseAt + 1 + 9600);
 

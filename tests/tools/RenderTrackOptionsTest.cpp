@@ -2,7 +2,6 @@
 // saved and loaded, the track's name and colour, and solo across the tracks of one render.
 
 #include "support/ProcessorHarness.h"
-
 #include "support/RenderRunner.h"
 
 #include <gtest/gtest.h>
@@ -17,35 +16,22 @@ using quenda::harness::AudioFileType;
 using quenda::harness::writeAudioFile;
 using quenda::harness::writeImpulse;
 
-using quenda::testing::RunResult;
+using quenda::testing::noise;
+using quenda::testing::readWav;
+using quenda::testing::RendererFixture;
 
-float noise(int channel, int index)
-{
-    const auto n = static_cast<unsigned int>(index * 2 + channel) * 2654435761u;
-    return static_cast<float>(n >> 8) / static_cast<float>(1u << 24) - 0.5f;
-}
-
-/** A fresh directory holding the inputs; the renderer runs there. */
-class RenderTrackOptions : public ::testing::Test
+/** The renderer's test directory, holding two inputs. */
+class RenderTrackOptions : public RendererFixture
 {
 protected:
     void SetUp() override
     {
-        directory = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                        .getChildFile("quenda-render-track-" + juce::Uuid().toString());
-        ASSERT_TRUE(directory.createDirectory());
+        RendererFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         writeAudioFile(file("in.wav"), AudioFileType::wav, 2, 48000.0, 12000, 32, noise);
         writeAudioFile(file("other.wav"), AudioFileType::wav, 2, 48000.0, 9600, 32,
                        [](int c, int i) { return 0.7f * noise(c + 5, i); });
-    }
-
-    void TearDown() override { directory.deleteRecursively(); }
-
-    juce::File file(const juce::String& name) const { return directory.getChildFile(name); }
-
-    RunResult render(const juce::StringArray& arguments) const
-    {
-        return quenda::testing::runRenderer(directory, arguments);
     }
 
     /** Renders to the named file and reads it back; an empty buffer after a failure. */
@@ -55,22 +41,8 @@ protected:
         arguments.insert(1, output);
         const auto result = render(arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-
-        juce::AudioBuffer<float> audio;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader(
-            wav.createReaderFor(file(output).createInputStream().release(), true));
-        if (reader == nullptr)
-        {
-            ADD_FAILURE() << "cannot read " << output;
-            return audio;
-        }
-        audio.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-        reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
-        return audio;
+        return readWav(file(output)).audio;
     }
-
-    juce::File directory;
 };
 
 void expectClose(const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected,
