@@ -4,12 +4,16 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <thread>
 
 namespace
 {
@@ -103,3 +107,81 @@ BENCHMARK_CAPTURE(processorBlock, surround916, &juce::AudioChannelSet::create9po
 BENCHMARK_CAPTURE(processorBlock, ambix, [] { return juce::AudioChannelSet::ambisonic(3); })
     ->ArgName("block")
     ->Arg(512);
+
+namespace
+{
+/** CPU time of every thread of the process so far, in seconds. */
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1.0e-9 * static_cast<double>(now.tv_nsec);
+}
+
+/** What 128 prepared instances cost while the host is not processing (a stopped transport, a
+    project open in the background): the CPU of all threads of the process, in percent of one
+    core, over one second of waiting. Half of the instances have an imported room. */
+void idleInstances(benchmark::State& state)
+{
+    constexpr int numInstances = 128;
+    juce::TemporaryFile responseFile(".wav");
+    {
+        juce::AudioBuffer<float> response(2, 24000);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < response.getNumSamples(); ++i)
+                response.setSample(
+                    c, i, std::exp(-static_cast<float>(i) / 4000.0f) * ((i + c) % 2 == 0 ? 0.5f : -0.5f));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+            new juce::FileOutputStream(responseFile.getFile()), sampleRate, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer(response, 0, response.getNumSamples());
+    }
+
+    std::vector<std::unique_ptr<QuendaProcessor>> instances;
+    for (int i = 0; i < numInstances; ++i)
+    {
+        instances.push_back(std::make_unique<QuendaProcessor>());
+        instances.back()->setRateAndBufferSizeDetails(sampleRate, 512);
+        instances.back()->prepareToPlay(sampleRate, 512);
+        if (i % 2 == 0 && instances.back()->loadImpulse(responseFile.getFile(), true).failed())
+        {
+            state.SkipWithError("the impulse response did not import");
+            return;
+        }
+    }
+
+    double percent = 0.0;
+    for (auto _ : state)
+    {
+        const double before = processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        percent = 100.0 * (processCpuSeconds() - before);
+    }
+    state.counters["cpu_percent_of_a_core"] = percent;
+}
+} // namespace
+
+BENCHMARK(idleInstances)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace
+{
+/** The reference for idleInstances: 128 of the framework's convolution loaders, one per instance
+    as each instance once had, each polling for work every 10 ms. */
+void idleFrameworkLoaders(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<juce::dsp::ConvolutionMessageQueue>> loaders;
+    for (int i = 0; i < 128; ++i)
+        loaders.push_back(std::make_unique<juce::dsp::ConvolutionMessageQueue>(64));
+
+    double percent = 0.0;
+    for (auto _ : state)
+    {
+        const double before = processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        percent = 100.0 * (processCpuSeconds() - before);
+    }
+    state.counters["cpu_percent_of_a_core"] = percent;
+}
+} // namespace
+
+BENCHMARK(idleFrameworkLoaders)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -214,6 +214,24 @@ TEST(AmbisonicPath, DescribesEveryOutput)
                                        {{param::useIR, d.useIR}, {param::hoaStereo, d.hoaStereo}}, false);
         EXPECT_EQ(processor->outputDescription(), juce::String(d.expected))
             << d.set.getDescription() << " useIR " << d.useIR << " hoaStereo " << d.hoaStereo;
+
+        // What other threads read carries the same: the published status and the scene's copy.
+        const auto status = processor->getStatus();
+        EXPECT_EQ(status.outputDescription, juce::String(d.expected)) << d.set.getDescription();
+        EXPECT_EQ(status.numOutputChannels, d.set.size()) << d.set.getDescription();
+        EXPECT_EQ(status.ambisonicOutput, d.set == Set::ambisonic(3)) << d.set.getDescription();
+        const auto directions = quenda::speakersFor(d.set);
+        for (std::size_t k = 0; k < directions.size(); ++k)
+        {
+            EXPECT_EQ(status.speakers[k].azimuth, directions[k].azimuth)
+                << d.set.getDescription() << " " << k;
+            EXPECT_EQ(status.speakers[k].elevation, directions[k].elevation)
+                << d.set.getDescription() << " " << k;
+            EXPECT_EQ(status.speakers[k].lfe, directions[k].lfe) << d.set.getDescription() << " " << k;
+        }
+        const auto entry = quenda::SharedScene::instance().track(processor->getInstanceId());
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(entry->output, juce::String(d.expected)) << d.set.getDescription();
     }
 }
 

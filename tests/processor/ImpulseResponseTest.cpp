@@ -444,6 +444,92 @@ const MixCase mixCases[] {
 INSTANTIATE_TEST_SUITE_P(ImpulseResponse, ImportedRoomMix, ::testing::ValuesIn(mixCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
+TEST(ImportedRoomFade, ANewResponseTakesOverLinearlyInFiftyMilliseconds)
+{
+    // Fully wet in the classical mode the track is its send convolved with the response. The old
+    // response passes the send at full gain, the new one at half: while they crossfade the gain
+    // falls linearly from 1 to 0.5 over floor(0.05 * 48000) = 2400 samples, starting with the
+    // first block after the import, whose first sample already carries 1/2400 of the new one.
+    TemporaryDirectory directory;
+    const auto full = writeImpulse(directory.file("full.wav"), {1.0f, 0.0f});
+    const auto half = writeImpulse(directory.file("half.wav"), {0.5f, 0.0f});
+
+    ImportedRoomRun run({{wet, 1.0f}, {mode, 0.0f}});
+    ASSERT_TRUE(run.processor.loadImpulse(full, true).wasOk());
+    ASSERT_TRUE(run.waitUntilActive());
+    for (int block = 0; block < 20; ++block)
+        run.step();
+
+    ASSERT_TRUE(run.processor.loadImpulse(half, true).wasOk());
+    constexpr int fadeLength = 2400;
+    double energy = 0.0;
+    for (int block = 0; block < 12; ++block)
+    {
+        const auto output = run.step();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < ImportedRoomRun::blockSize; ++i)
+            {
+                const int j = block * ImportedRoomRun::blockSize + i;
+                const double oldShare =
+                    j < fadeLength ? static_cast<double>(fadeLength - 1 - j) / fadeLength : 0.0;
+                const double expected = (0.5 * (1.0 - oldShare) + oldShare) * run.sendBack(ch, i, 0);
+                ASSERT_NEAR(output.getSample(ch, i), expected, 1.0e-5) << "sample " << j << " channel " << ch;
+                energy += expected * expected;
+            }
+    }
+    EXPECT_GT(energy, 1.0);
+}
+
+TEST(ImpulseImportSteps, ReadAndPrepareOffTheCallingThreadThenInstall)
+{
+    // An editor reads and prepares a response on a worker and installs it on the message thread;
+    // nothing changes on the track until the install.
+    TemporaryDirectory directory;
+    const auto file = writeImpulse(directory.file("hall.wav"), {0.0f, 0.0f, 0.0f, 1.0f});
+    const auto text = directory.file("notes.wav");
+    text.replaceWithText("not audio");
+
+    QuendaProcessor processor;
+    prepare(processor, 48000.0, 256);
+
+    QuendaProcessor::PreparedImpulse prepared;
+    juce::String refusal;
+    std::thread worker(
+        [&]
+        {
+            quenda::ImpulseResponse response;
+            refusal = quenda::readImpulseResponse(text, response).getErrorMessage();
+            if (quenda::readImpulseResponse(file, response).wasOk())
+                prepared = processor.prepareImpulse(response);
+        });
+    worker.join();
+
+    EXPECT_EQ(refusal, notMonoOrStereo);
+    ASSERT_NE(prepared.kernel, nullptr);
+    EXPECT_EQ(prepared.path, file.getFullPathName());
+    EXPECT_TRUE(processor.getImpulsePath().isEmpty());
+    EXPECT_FALSE(processor.getStatus().impulseActive);
+
+    ASSERT_TRUE(processor.installImpulse(std::move(prepared), true).wasOk());
+    EXPECT_EQ(processor.getImpulsePath(), file.getFullPathName());
+    EXPECT_EQ(rawValue(processor, useIR), 1.0f);
+
+    // The first block takes it: the published status says so, from any thread.
+    Buffer block(2, 256);
+    block.clear();
+    process(processor, block);
+    EXPECT_TRUE(processor.getStatus().impulseActive);
+
+    // An install on an output that cannot take it fails as the import does.
+    QuendaProcessor surround;
+    ASSERT_TRUE(
+        setLayout(surround, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::create7point1point4()));
+    quenda::ImpulseResponse response;
+    ASSERT_TRUE(quenda::readImpulseResponse(file, response).wasOk());
+    EXPECT_EQ(surround.installImpulse(surround.prepareImpulse(response), true).getErrorMessage(), stereoOnly);
+    EXPECT_TRUE(surround.getImpulsePath().isEmpty());
+}
+
 TEST(ImportedRoomFade, UseIRCrossfadesFromTheEnginesRoomWithTheFiveMillisecondPole)
 {
     TemporaryDirectory directory;

@@ -726,6 +726,54 @@ TEST(BlockFade, SettledBypassGivesTheInputChannelsThemselves)
     }
 }
 
+TEST(BlockFade, ChannelMetersHoldEachChannelsPeakUntilRead)
+{
+    // A reader polling at 30 Hz sees one block in three at 48 kHz and 512 samples: a transient in
+    // a block between two reads must still show at the next read.
+    QuendaProcessor processor;
+    prepare(processor, 48000.0, 512);
+    setFromHost(processor, quenda::index::bypass, 1.0f);
+    juce::Random random(5);
+    for (int block = 0; block < 40; ++block)
+        processCopy(processor, noise(2, 512, random));
+    processor.takeChannelPeaks();
+    processor.takePeak();
+
+    const auto quiet = [](int channel, int i, float spike0, float spike1)
+    {
+        if (i == 100)
+            return channel == 0 ? spike0 : spike1;
+        return 0.01f;
+    };
+    const std::array<std::pair<float, float>, 3> spikes {{{0.9f, -0.4f}, {0.01f, 0.01f}, {0.01f, 0.01f}}};
+    for (const auto& [left, right] : spikes)
+    {
+        Buffer input(2, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                input.setSample(c, i, quiet(c, i, left, right));
+        processCopy(processor, input);
+    }
+
+    const auto held = processor.takeChannelPeaks();
+    EXPECT_NEAR(held[0], 0.9f, 1.0e-4f);
+    EXPECT_NEAR(held[1], 0.4f, 1.0e-4f);
+    for (std::size_t c = 2; c < held.size(); ++c)
+        EXPECT_EQ(held[c], 0.0f) << "channel " << c << " is not an output";
+    EXPECT_NEAR(processor.takePeak(), 0.9f, 1.0e-4f);
+
+    // Read, the meters start again from what comes next.
+    Buffer input(2, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            input.setSample(c, i, 0.01f);
+    processCopy(processor, input);
+    const auto next = processor.takeChannelPeaks();
+    EXPECT_NEAR(next[0], 0.01f, 1.0e-4f);
+    EXPECT_NEAR(next[1], 0.01f, 1.0e-4f);
+    EXPECT_NEAR(processor.takePeak(), 0.01f, 1.0e-4f);
+}
+
 TEST(BlockFade, MeterReadsTheWholeBlockOfBothChannels)
 {
     QuendaProcessor processor;

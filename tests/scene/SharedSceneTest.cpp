@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -421,6 +422,35 @@ TEST(SharedSceneSnapshot, GroupZeroIsEmptyAndEntriesCopyTheLiveTrack)
         inGroupOne = inGroupOne || track.id == second.getInstanceId();
     EXPECT_FALSE(inGroupOne);
     ASSERT_TRUE(sceneEntry(second).has_value());
+}
+
+TEST(SharedSceneSnapshot, ReadersShareATakenPeakBrieflyThenTakeWhatCameSince)
+{
+    FakeTrack track(9.0f);
+    ASSERT_GE(track.add(), 0);
+
+    // The instance holds its largest magnitude until a reader takes it; editors polling at the
+    // same time all see the peak that one of them took.
+    track.peak.store(0.8f);
+    const auto first = track.entry();
+    const auto second = track.entry();
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_EQ(first->peak, 0.8f);
+    EXPECT_EQ(second->peak, 0.8f);
+    EXPECT_EQ(track.peak.load(), 0.0f) << "taken from the instance";
+
+    // A later reader takes what the instance held since; nothing new reads as silence.
+    track.peak.store(0.3f);
+    std::this_thread::sleep_for(SharedScene::peakShareTime + std::chrono::milliseconds(10));
+    EXPECT_EQ(track.entry()->peak, 0.3f);
+    std::this_thread::sleep_for(SharedScene::peakShareTime + std::chrono::milliseconds(10));
+    EXPECT_EQ(track.entry()->peak, 0.0f);
+
+    // Looking a track up by id never takes its peak.
+    track.peak.store(0.6f);
+    std::this_thread::sleep_for(SharedScene::peakShareTime + std::chrono::milliseconds(10));
+    EXPECT_EQ(scene().track(track.id)->peak, 0.0f);
+    EXPECT_EQ(track.peak.load(), 0.6f);
 }
 
 //==============================================================================
