@@ -39,7 +39,8 @@ ImpulseConvolution::Kernel::Kernel()
 
 void ImpulseConvolution::Kernel::prepare(double rate)
 {
-    const std::lock_guard<std::mutex> lock(producerMutex());
+    // Preparing only takes work off the queue (under the queue's own lock), so it needs no
+    // producer lock: any thread may run it, for this kernel's load or another's.
     sampleRate = rate;
     convolution.prepare(specFor(rate));
 }

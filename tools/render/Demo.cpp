@@ -1,5 +1,7 @@
 #include "Demo.h"
 
+#include "engine/DspMath.h"
+
 #include <cmath>
 #include <random>
 
@@ -8,7 +10,6 @@ namespace quenda::render
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 constexpr double beatSeconds = 0.625; // 96 beats per minute
 constexpr int beatsPerChord = 4;
 
