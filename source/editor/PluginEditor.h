@@ -1,11 +1,29 @@
 #pragma once
 
+#include "editor/ImpulseImporter.h"
+#include "editor/StageMapping.h"
+#include "look/QuendaTheme.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class QuendaProcessor;
 
-/** The plug-in's editor window. For now it shows the track's parameters as generic controls. */
-class QuendaEditor : public juce::AudioProcessorEditor
+/** The editor window of one instance: the stage plan of every live track of its scene group (or,
+    with live tracks off, an editable orchestra seating plan), the track list, and the source
+    inspector with its six-knob bank. Fixed at 1220 × 780.
+
+    The shell is split by concern over several files: the controls and the timer here, the stage
+    interaction in EditorStage.cpp, the live scene and the inspector in EditorInspector.cpp, the
+    knob bank in EditorKnobs.cpp, the orchestra layout in EditorLayout.cpp and the plain painting in
+    EditorPainting.cpp. What needs no window lives in the units beside them (StageMapping,
+    KnobPages, OrchestraLayout, LiveScene, PresetFiles).
+*/
+class QuendaEditor : public juce::AudioProcessorEditor, public juce::Timer, public juce::ListBoxModel
 {
 public:
     /** Creates the editor for a processor; the processor outlives it. */
@@ -15,8 +33,161 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    /** Index of the child of the shown model that stands for this track, or -1. */
+    int activeIndex() const;
+
+    //==============================================================================
+    // Stage interaction.
+
+    /** Screen position of child index of the shown model. */
+    juce::Point<float> centre(int index) const;
+
+    /** A parameter's value as shown for the selected source. */
+    float displayed(const char* parameterId) const;
+
+    /** Moves a token (clamped to the stage) and writes it through to its track. */
+    void setTokenPosition(int index, float x, float depth);
+
+    /** Writes a microphone parameter: in live view to the selected track's whole group. */
+    void writeMicrophone(int parameterIndex, float value);
+
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+
+    //==============================================================================
+    // Live scene and inspector.
+
+    /** Rebuilds the live scene from the shared scene and everything shown from it. */
+    void refreshLiveScene();
+
+    /** Refreshes the inspector controls from the selected token. */
+    void updateInspector();
+
+    /** The colour of a token: its own, or its family's. */
+    juce::Colour tokenColour(const juce::ValueTree& token) const;
+
+    //==============================================================================
+    // Orchestra layout.
+
+    /** Shows the stored seating plan, creating the default one on first use. */
+    void loadScene();
+
+    /** Appends a symbol to the seating plan. */
+    void addToken(const juce::String& name, float x, float depth, int family);
+
+    //==============================================================================
+    // Knob bank.
+
+    /** Binds the six knobs to the current page: attached to this track's parameters in layout
+        mode, writing through the scene in live view. */
+    void bindKnobs();
+
+    //==============================================================================
+    /** The 30 Hz refresh. */
+    void timerCallback() override;
+
+    /** Rows of the track list: the tokens of the shown model. */
+    int getNumRows() override;
+
+    /** Paints one row of the track list. */
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+
+    /** Selects a token from the track list. */
+    void selectedRowsChanged(int lastRowSelected) override;
+
 private:
-    juce::GenericAudioProcessorEditor controls;
+    friend struct QuendaEditorTestAccess;
+
+    void switchMode();
+    void applyRoomPreset();
+    void chooseImpulse();
+    void importImpulse(const juce::File& file);
+    void finishImport(quenda::editor::ImportOutcome& outcome);
+    void saveTrack();
+    void saveTrackTo(const juce::File& chosen);
+    void loadTrack();
+    void loadTrackFrom(const juce::File& file);
+    void assignSelected();
+    void removeSelected();
+    void addFromBox();
+    void followParameters();
+    void changeArtwork();
+    void commitName(const juce::String& targetId, int targetIndex, const juce::String& text);
+    void cycleColour();
+    void setPage(int page);
+    void liveWrite(int knob);
+    void writeOwnParameter(int parameterIndex, float value);
+    void selectIndex(int index);
+    void settlePendingEdits();
+    void bringIntoView(int index);
+    quenda::editor::StageView stageView() const;
+    juce::Point<float> microphoneCentre() const;
+    void openDragGestures();
+    void endDragGestures();
+    bool anyKnobHeld() const;
+    juce::ValueTree selectedToken() const;
+
+    QuendaProcessor& processor;
+    QuendaTheme theme;
+    juce::ValueTree stageModel;
+    juce::ListBox trackList;
+    juce::ComboBox layoutAddBox;
+    juce::ComboBox roomPresetBox;
+    juce::ComboBox pageBox;
+    juce::ComboBox artworkBox;
+    juce::Label outputLabel;
+    juce::ToggleButton liveToggle {"DAW tracks"};
+    juce::ToggleButton gridToggle {"1 m grid"};
+    juce::ToggleButton fieldsToggle {"Fields"};
+    juce::TextButton fitButton {"Fit stage"};
+    float zoom = 1.0f;
+    juce::Point<float> pan;
+    juce::Point<float> panAnchor;
+    bool panning = false;
+    bool sectionDrag = false;
+    bool gestureOpen = false;
+    bool draggingMic = false;
+    std::vector<std::pair<int, juce::Point<float>>> dragSet;
+    juce::Point<float> grabCentre;
+    juce::TextButton saveButton {"Save track"};
+    juce::TextButton loadButton {"Load track"};
+    juce::TextButton irButton {"Load IR"};
+    juce::TextButton colourButton {"Colour"};
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    bool liveView = false;
+    int inspectorPage = 0;
+    std::array<int, 6> knobParams {};
+    juce::TextButton assignButton {"Assign this track"};
+    juce::TextButton removeButton {"Remove"};
+    juce::Label nameLabel;
+    std::array<juce::Slider, 6> knobs;
+    std::array<juce::Label, 6> knobCaptions;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 6> knobAttachments;
+    const juce::Rectangle<float> stageArea {226.0f, 184.0f, 666.0f, 430.0f};
+    int selectedIndex = 0;
+    bool draggingToken = false;
+    juce::Point<float> grabOffset;
+    const juce::Colour accentColour {0xffd6bc86};
+    const juce::Colour captionColour {0xff8c9a9e};
+
+    // Where a pending name edit goes: the token selected when the edit started, so a commit that
+    // arrives after another token was selected still lands on the right one.
+    juce::String nameEditId;
+    int nameEditIndex = -1;
+    // What the artwork box shows, so the refresh only sets it when the token or its artwork changed.
+    juce::String shownArtworkToken;
+    int shownArtworkItem = -1;
+    // Gestures a layout-mode knob drag has opened, so closing the editor mid-drag ends them.
+    std::array<bool, 6> knobGestureOpen {};
+    // Whether the last import failed or the imported room is not in use, for the IR button text.
+    bool impulseLoaded = false;
+    // The import in progress; destroyed first, so an editor closing waits for its worker.
+    std::unique_ptr<quenda::editor::ImpulseImporter> importer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuendaEditor)
 };

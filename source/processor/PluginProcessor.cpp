@@ -497,11 +497,9 @@ bool QuendaProcessor::isAudibleInScene() noexcept
 }
 
 //==============================================================================
-namespace
-{
-const juce::String stereoOnlyMessage = "Imported mono/stereo IR currently requires stereo output; use the "
-                                       "algorithmic room for HOA/surround output";
-} // namespace
+const char* const QuendaProcessor::stereoOnlyMessage =
+    "Imported mono/stereo IR currently requires stereo output; use the algorithmic room for HOA/surround "
+    "output";
 
 juce::Result QuendaProcessor::loadImpulse(const juce::File& file, bool enableUseIR)
 {

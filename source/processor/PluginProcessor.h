@@ -113,6 +113,9 @@ public:
         waiting for the audio thread. */
     juce::Result loadImpulse(const juce::File& file, bool enableUseIR);
 
+    /** The refusal of an import on an output other than stereo. */
+    static const char* const stereoOnlyMessage;
+
     /** An impulse response loaded into a convolution for this instance, ready to install. */
     struct PreparedImpulse
     {
