@@ -118,6 +118,20 @@ double processCpuSeconds()
     return static_cast<double>(now.tv_sec) + 1.0e-9 * static_cast<double>(now.tv_nsec);
 }
 
+/** Waits one second per iteration and reports the CPU all threads used meanwhile, in percent of
+    one core. */
+void reportIdleCpu(benchmark::State& state)
+{
+    double percent = 0.0;
+    for (auto _ : state)
+    {
+        const double before = processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        percent = 100.0 * (processCpuSeconds() - before);
+    }
+    state.counters["cpu_percent_of_a_core"] = percent;
+}
+
 /** What 128 prepared instances cost while the host is not processing (a stopped transport, a
     project open in the background): the CPU of all threads of the process, in percent of one
     core, over one second of waiting. Half of the instances have an imported room. */
@@ -150,14 +164,7 @@ void idleInstances(benchmark::State& state)
         }
     }
 
-    double percent = 0.0;
-    for (auto _ : state)
-    {
-        const double before = processCpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        percent = 100.0 * (processCpuSeconds() - before);
-    }
-    state.counters["cpu_percent_of_a_core"] = percent;
+    reportIdleCpu(state);
 }
 } // namespace
 
@@ -173,14 +180,7 @@ void idleFrameworkLoaders(benchmark::State& state)
     for (int i = 0; i < 128; ++i)
         loaders.push_back(std::make_unique<juce::dsp::ConvolutionMessageQueue>(64));
 
-    double percent = 0.0;
-    for (auto _ : state)
-    {
-        const double before = processCpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        percent = 100.0 * (processCpuSeconds() - before);
-    }
-    state.counters["cpu_percent_of_a_core"] = percent;
+    reportIdleCpu(state);
 }
 } // namespace
 
