@@ -98,6 +98,7 @@ void QuendaProcessor::prepareToPlay(double newSampleRate, int)
         decoders[1].configure(speakers, numOutputChannels, true);
     }
     outputStage.prepare(newSampleRate);
+    hostEcho.request();
 }
 
 juce::String QuendaProcessor::outputDescription() const
@@ -140,6 +141,7 @@ quenda::Params QuendaProcessor::snapshotParams() const noexcept
 
 void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    hostEcho.blockStarted();
     juce::ScopedNoDenormals noDenormals;
 
     const int numChannels = buffer.getNumChannels();
@@ -385,6 +387,7 @@ void QuendaProcessor::setStateInformation(const void* data, int sizeInBytes)
         path.isNotEmpty() && juce::File::isAbsolutePath(path) && loadImpulse(juce::File(path), false).wasOk();
     if (! restored)
         setParameterFromScene(quenda::index::useIR, 0.0f);
+    hostEcho.request();
 }
 
 void QuendaProcessor::updateTrackProperties(const TrackProperties& properties)

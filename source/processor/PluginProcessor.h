@@ -3,6 +3,7 @@
 #include "engine/Decoder.h"
 #include "engine/Engine.h"
 #include "engine/OutputStage.h"
+#include "processor/HostParameterEcho.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -176,6 +177,7 @@ private:
                             float coefficient, const ImportedMix& mix) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
+    quenda::HostParameterEcho hostEcho {*this}; // declared after parameters, so destroyed first
     std::atomic<float> peak {0.0f};
     juce::String instanceId;
     quenda::Engine engine;
