@@ -94,6 +94,7 @@ void QuendaProcessor::prepareToPlay(double newSampleRate, int)
     for (auto& channelPeak : channelPeaks)
         channelPeak.store(0.0f);
     publishOutput();
+    hostEcho.request();
 }
 
 void QuendaProcessor::processorLayoutsChanged()
@@ -174,6 +175,7 @@ quenda::Params QuendaProcessor::snapshotParams() const noexcept
 
 void QuendaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    hostEcho.blockStarted();
     juce::ScopedNoDenormals noDenormals;
 
     const int numChannels = buffer.getNumChannels();
@@ -451,6 +453,7 @@ void QuendaProcessor::setStateInformation(const void* data, int sizeInBytes)
         path.isNotEmpty() && juce::File::isAbsolutePath(path) && loadImpulse(juce::File(path), false).wasOk();
     if (! restored)
         setParameterFromScene(quenda::index::useIR, 0.0f);
+    hostEcho.request();
 }
 
 void QuendaProcessor::updateTrackProperties(const TrackProperties& properties)

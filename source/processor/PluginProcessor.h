@@ -5,6 +5,7 @@
 #include "engine/ImportedRoom.h"
 #include "engine/OutputStage.h"
 #include "parameters/Parameters.h"
+#include "processor/HostParameterEcho.h"
 #include "processor/ImpulseConvolution.h"
 #include "scene/SharedScene.h"
 
@@ -180,6 +181,7 @@ private:
                             float coefficient, const quenda::ImportedRoom::Settings& room) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
+    quenda::HostParameterEcho hostEcho {*this}; // declared after parameters, so destroyed first
     std::atomic<float> peak {0.0f};
     std::array<std::atomic<float>, quenda::hoa::maxSpeakers> channelPeaks {};
     juce::String instanceId;

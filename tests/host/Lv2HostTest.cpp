@@ -1,5 +1,7 @@
 // Loads the built LV2 bundle with lilv, as an LV2 host does, and plays impulses through it:
 // parameters go in as patch:Set messages on the control atom port, audio through the audio ports.
+// The patch:Set messages the plug-in writes on its control output are read back, and state is saved
+// and restored through the LV2 state interface, as a host does with a session.
 
 #include "host/StageGeometry.h"
 
@@ -12,14 +14,19 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,6 +175,70 @@ public:
     /** Queues a parameter change for the next run, as a patch:Set on the control input. */
     void setParameter(const std::string& id, float value) { pending.emplace_back(id, value); }
 
+    /** Runs one block of silence, enough for the plug-in to write what it has queued for the host. */
+    void runBlock()
+    {
+        const std::vector<float> silence(blockSize, 0.0f);
+        run(silence, silence);
+    }
+
+    /** Runs a block of silence every couple of milliseconds, as a host's audio thread does, until
+        the plug-in has written at least the given number of patch:Set messages or the time is up. */
+    void runUntilParameterMessages(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (received.size() < count && std::chrono::steady_clock::now() < end)
+        {
+            runBlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    /** Runs a block of silence every couple of milliseconds for the given time. */
+    void runFor(std::chrono::milliseconds duration)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            runBlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    /** The patch:Set messages the plug-in has written on its control output since the last call,
+        in order, as (parameter identifier, value); the list is emptied. */
+    std::vector<std::pair<std::string, float>> takeParameterMessages() { return std::exchange(received, {}); }
+
+    /** Saves the instance's state through the LV2 state interface and serialises it to text, as a
+        host writes it into a session. Empty when the plug-in saved nothing. */
+    std::string saveState()
+    {
+        LilvState* state = lilv_state_new_from_instance(
+            bundle.plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+        if (state == nullptr)
+            return {};
+        char* text = lilv_state_to_string(bundle.world, &urids.mapFeature, &urids.unmapFeature, state,
+                                          "urn:quenda:test-state", nullptr);
+        std::string result = text != nullptr ? text : "";
+        lilv_free(text);
+        lilv_state_free(state);
+        return result;
+    }
+
+    /** Reads a state saved by saveState back from its text and restores it into this instance
+        through the LV2 state interface. False when the text does not parse. */
+    bool restoreState(const std::string& text)
+    {
+        LilvState* state = lilv_state_new_from_string(bundle.world, &urids.mapFeature, text.c_str());
+        if (state == nullptr)
+            return false;
+        lilv_state_restore(state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                           features.data());
+        lilv_state_free(state);
+        return true;
+    }
+
     /** Runs the plug-in over the given stereo input, block by block, and returns its stereo output. */
     std::pair<std::vector<float>, std::vector<float>> run(const std::vector<float>& inL,
                                                           const std::vector<float>& inR)
@@ -184,6 +255,7 @@ public:
             writeControlInput();
             prepareControlOutput();
             lilv_instance_run(instance, static_cast<uint32_t>(n));
+            readControlOutput();
 
             std::copy_n(audioOut[0].begin(), n, outL.begin() + static_cast<long>(position));
             std::copy_n(audioOut[1].begin(), n, outR.begin() + static_cast<long>(position));
@@ -274,6 +346,40 @@ private:
         sequence->atom.size = static_cast<uint32_t>(atomBufferBytes - sizeof(LV2_Atom));
     }
 
+    /** Collects the plug-in's patch:Set messages about its own parameters from the control output. */
+    void readControlOutput()
+    {
+        const auto* sequence = atomOut.sequence();
+        if (sequence->atom.type != urids.map(LV2_ATOM__Sequence))
+            return;
+
+        const std::string prefix = std::string(pluginUri) + ":";
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+        {
+            if (event->body.type != urids.map(LV2_ATOM__Object))
+                continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object->body.otype != urids.map(LV2_PATCH__Set))
+                continue;
+
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get(object, urids.map(LV2_PATCH__property), &property,
+                                urids.map(LV2_PATCH__value), &value, 0);
+            if (property == nullptr || value == nullptr || property->type != urids.map(LV2_ATOM__URID)
+                || value->type != urids.map(LV2_ATOM__Float))
+            {
+                received.emplace_back("(malformed patch:Set)", 0.0f);
+                continue;
+            }
+
+            const char* uri = urids.unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+            const std::string name = uri != nullptr ? uri : "";
+            const auto id = name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
+            received.emplace_back(id, reinterpret_cast<const LV2_Atom_Float*>(value)->body);
+        }
+    }
+
     Bundle& bundle;
     UridTable urids;
     int32_t minBlock = 1;
@@ -293,6 +399,7 @@ private:
     LV2_Atom_Forge forge {};
     LV2_URID pluginUrid = 0;
     std::vector<std::pair<std::string, float>> pending;
+    std::vector<std::pair<std::string, float>> received;
 };
 
 double energy(const std::vector<float>& samples)
@@ -415,5 +522,205 @@ TEST_F(Lv2Host, DirectSoundArrivesAfterTheTravelTimeToEachCapsule)
     EXPECT_LE(std::distance(result.left.begin(), peak), static_cast<long>(travelLeft) + 2);
     EXPECT_GT(std::abs(*peak), 0.1f);
 }
+
+/** One host parameter as the plug-in documents it: identifier, range and default. */
+struct ParameterDefault
+{
+    const char* id;
+    float minimum;
+    float maximum;
+    float defaultValue;
+};
+
+/** The 38 parameters with the ranges and defaults of the parameter table, in index order. */
+// clang-format off
+constexpr std::array<ParameterDefault, 38> parameterDefaults {{
+    {"x", -1.0f, 1.0f, -0.65f},         {"depth", 0.0f, 1.0f, 0.22f},
+    {"width", 0.0f, 1.0f, 0.65f},       {"wet", 0.0f, 1.0f, 0.35f},
+    {"decay", 0.3f, 8.0f, 2.2f},        {"damping", 0.0f, 1.0f, 0.55f},
+    {"size", 0.6f, 1.8f, 1.0f},         {"gain", -24.0f, 12.0f, 0.0f},
+    {"height", 0.0f, 12.0f, 1.2f},      {"yaw", -180.0f, 180.0f, 0.0f},
+    {"pitch", -90.0f, 90.0f, 0.0f},     {"roll", -180.0f, 180.0f, 0.0f},
+    {"profile", 0.0f, 4.0f, 0.0f},      {"autoaim", 0.0f, 1.0f, 1.0f},
+    {"air", 0.0f, 1.0f, 1.0f},          {"distance", 0.0f, 1.0f, 1.0f},
+    {"directivity", 0.0f, 1.0f, 1.0f},  {"invertWet", 0.0f, 1.0f, 0.0f},
+    {"mute", 0.0f, 1.0f, 0.0f},         {"solo", 0.0f, 1.0f, 0.0f},
+    {"bypass", 0.0f, 1.0f, 0.0f},       {"hidden", 0.0f, 1.0f, 0.0f},
+    {"group", 1.0f, 16.0f, 1.0f},       {"micX", -15.0f, 15.0f, 0.0f},
+    {"micY", -10.0f, 20.0f, 0.0f},      {"micZ", 0.1f, 12.0f, 1.5f},
+    {"predelay", 0.0f, 250.0f, 0.0f},   {"globalWet", -0.5f, 0.5f, 0.0f},
+    {"mode", 0.0f, 2.0f, 0.0f},         {"wetLow", -12.0f, 12.0f, 0.0f},
+    {"wetHigh", -12.0f, 12.0f, 0.0f},   {"micYaw", -180.0f, 180.0f, 0.0f},
+    {"groupLink", 0.0f, 1.0f, 0.0f},    {"useIR", 0.0f, 1.0f, 0.0f},
+    {"hoaStereo", 0.0f, 1.0f, 0.0f},    {"maxRE", 0.0f, 1.0f, 1.0f},
+    {"lfeGain", -60.0f, 0.0f, -60.0f},  {"fieldYaw", -180.0f, 180.0f, 0.0f},
+}};
+// clang-format on
+
+using Values = std::map<std::string, float>;
+
+Values defaultValues()
+{
+    Values values;
+    for (const auto& row : parameterDefaults)
+        values[row.id] = row.defaultValue;
+    return values;
+}
+
+/** Checks that every message names a parameter of the plug-in and carries its expected value. The
+    value travels normalised through the parameter's range and back, so it may differ from the
+    expected one by a few float steps of the range. */
+void expectValues(const std::vector<std::pair<std::string, float>>& messages, const Values& expected)
+{
+    for (const auto& [id, value] : messages)
+    {
+        const auto row = std::find_if(parameterDefaults.begin(), parameterDefaults.end(),
+                                      [&, name = id](const ParameterDefault& p) { return name == p.id; });
+        if (row == parameterDefaults.end())
+        {
+            ADD_FAILURE() << "patch:Set for " << id << ", which is no parameter of the plug-in";
+            continue;
+        }
+        EXPECT_NEAR(value, expected.at(id), 1.0e-6f * (row->maximum - row->minimum)) << id;
+    }
+}
+
+/** Checks that the messages name every parameter exactly once and carry the expected values. */
+void expectOneMessagePerParameter(const std::vector<std::pair<std::string, float>>& messages,
+                                  const Values& expected)
+{
+    expectValues(messages, expected);
+    std::map<std::string, int> count;
+    for (const auto& message : messages)
+        ++count[message.first];
+    for (const auto& row : parameterDefaults)
+        EXPECT_EQ(count[row.id], 1) << "patch:Set messages for " << row.id;
+}
+
+TEST_F(Lv2Host, DeclaresTheParametersTheTestsExpect)
+{
+    ASSERT_NE(bundle.plugin, nullptr);
+    // The host learns the parameters from the bundle: one writable property per table row.
+    LilvNode* writable = bundle.node(LV2_PATCH__writable);
+    LilvNodes* properties = lilv_plugin_get_value(bundle.plugin, writable);
+    std::vector<std::string> declared;
+    LILV_FOREACH(nodes, i, properties)
+    {
+        declared.emplace_back(lilv_node_as_uri(lilv_nodes_get(properties, i)));
+    }
+    lilv_nodes_free(properties);
+
+    std::vector<std::string> expected;
+    for (const auto& row : parameterDefaults)
+        expected.push_back(std::string(pluginUri) + ":" + row.id);
+    std::sort(declared.begin(), declared.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(declared, expected);
+}
+
+// The plug-in sends its values from the message thread once the host has started the second
+// block, so they come within a few blocks; the tests give them plenty of time.
+constexpr std::chrono::milliseconds patience {3000};
+// Long enough for the plug-in to have sent anything it was going to send.
+constexpr std::chrono::milliseconds quietPeriod {300};
+
+TEST_F(Lv2Host, NewInstanceSendsEveryParameterWithItsDefaultOnce)
+{
+    ASSERT_NE(bundle.plugin, nullptr);
+    Host host(bundle);
+    ASSERT_TRUE(host.ok());
+    host.activate();
+
+    // Not in the first run, which a host may make on scratch buffers and throw away.
+    host.runBlock();
+    EXPECT_TRUE(host.takeParameterMessages().empty());
+
+    // A host keeps its own copy of the values; it learns the defaults from a later run.
+    host.runUntilParameterMessages(parameterDefaults.size(), patience);
+    expectOneMessagePerParameter(host.takeParameterMessages(), defaultValues());
+
+    // Once only: later blocks are quiet until something changes.
+    host.runFor(quietPeriod);
+    EXPECT_TRUE(host.takeParameterMessages().empty());
+}
+
+/** Where a saved state is restored: into a fresh instance, as a host reopening a session does, or
+    back into the instance that saved it after its values have moved on. */
+struct RestoreCase
+{
+    const char* name;
+    bool freshInstance;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Lv2StateRestore : public ::testing::TestWithParam<RestoreCase>
+{
+protected:
+    Bundle bundle;
+};
+
+TEST_P(Lv2StateRestore, SendsEveryRestoredValue)
+{
+    ASSERT_NE(bundle.plugin, nullptr);
+    auto saving = std::make_unique<Host>(bundle);
+    ASSERT_TRUE(saving->ok());
+    saving->activate();
+
+    // Values away from the defaults, each legal for its range and step.
+    const Values changed {{"x", 0.3f}, {"group", 5.0f}, {"lfeGain", -12.0f}, {"mute", 1.0f}, {"decay", 4.5f}};
+    auto expected = defaultValues();
+    for (const auto& [id, value] : changed)
+    {
+        saving->setParameter(id, value);
+        expected[id] = value;
+    }
+    saving->runUntilParameterMessages(parameterDefaults.size(), patience);
+    const auto state = saving->saveState();
+    ASSERT_FALSE(state.empty()) << "the plug-in saved no state";
+
+    std::unique_ptr<Host> fresh;
+    Host* restoring = saving.get();
+    if (GetParam().freshInstance)
+    {
+        fresh = std::make_unique<Host>(bundle);
+        ASSERT_TRUE(fresh->ok());
+        fresh->activate();
+        fresh->runUntilParameterMessages(parameterDefaults.size(), patience);
+        restoring = fresh.get();
+    }
+    else
+    {
+        // Move the changed parameters on, so the restore brings them back.
+        const Values movedOn {
+            {"x", -0.9f}, {"group", 9.0f}, {"lfeGain", -30.0f}, {"mute", 0.0f}, {"decay", 1.0f}};
+        for (const auto& [id, value] : movedOn)
+            saving->setParameter(id, value);
+    }
+    restoring->runBlock();
+    restoring->takeParameterMessages();
+
+    ASSERT_TRUE(restoring->restoreState(state));
+    // The first run carries what the restore itself changed, as any change; a host may make that
+    // run on scratch buffers and throw it away. Every value comes again in a later run.
+    restoring->runBlock();
+    expectValues(restoring->takeParameterMessages(), expected);
+    restoring->runUntilParameterMessages(parameterDefaults.size(), patience);
+    expectOneMessagePerParameter(restoring->takeParameterMessages(), expected);
+
+    restoring->runFor(quietPeriod);
+    EXPECT_TRUE(restoring->takeParameterMessages().empty());
+}
+
+const RestoreCase restoreCases[] {
+    {"IntoAFreshInstance", true},
+    {"IntoTheSavingInstanceAfterChanges", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lv2Host, Lv2StateRestore, ::testing::ValuesIn(restoreCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
