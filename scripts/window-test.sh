@@ -132,8 +132,18 @@ jackd -n "${jack_name}" --no-realtime -d dummy -r 48000 -p 512 >"${tmp}/jackd.lo
 jack_pid=$!
 timeout 25 jack_wait -w -t 20 >/dev/null 2>&1 || fail "jackd did not start within 20 s"
 
-# --- The Standalone.
+# --- The Standalone, told to use JACK's "system" client: left alone it takes the first device type
+# with devices, ALSA before JACK, so a machine with a sound card would not use the dummy server.
 step="starting the Standalone"
+mkdir -p "${HOME}/.config"
+cat >"${HOME}/.config/Quenda.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
+  </VALUE>
+</PROPERTIES>
+SETTINGS
 "${standalone}" >"${tmp}/standalone.log" 2>&1 &
 app_pid=$!
 find_window()
