@@ -12,6 +12,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     clang libclang-rt-14-dev libtsan2
+    xvfb xdotool jackd2 python3
 )
 
 if [[ -n "${QUENDA_EXTRA_PACKAGES:-}" ]]; then
