@@ -144,12 +144,21 @@ inline std::vector<juce::AlertWindow*> openMessageBoxes()
     return boxes;
 }
 
-/** Answers every open message box with the given result (for a question: 1 for its first button,
-    0 for the other) and runs what the answer triggers. */
-inline void answerMessageBoxes(int result)
+/** What the open message boxes say, each as its title, a full stop and its message, newest last. */
+inline juce::StringArray messageBoxTexts()
+{
+    juce::StringArray texts;
+    for (auto* box : openMessageBoxes())
+        texts.add(box->getDescription());
+    return texts;
+}
+
+/** Presses the button of that name on every open message box that has one, as a click does, and
+    runs what the answer triggers. */
+inline void pressMessageBoxButton(const juce::String& name)
 {
     for (auto* box : openMessageBoxes())
-        box->exitModalState(result);
+        box->triggerButtonClick(name);
     dispatchPendingMessages();
 }
 
