@@ -115,6 +115,37 @@ TEST(EditorKnobs, ChangingThePageInLiveViewShowsTheSelectedTracksValuesAtOnce)
     EXPECT_EQ(view.knob(4).getTextFromValue(view.knob(4).getValue()), "120.00");
 }
 
+TEST(EditorKnobs, ChangingPagesOrModesWritesToNoTrack)
+{
+    auto tracks = processorsInGroups({9.0f, 9.0f});
+    setFromHost(*tracks[1], index::damping, 0.3f);
+    setFromHost(*tracks[1], index::decay, 5.0f);
+    setFromHost(*tracks[0], index::micX, 4.0f);
+    const auto editor = openEditor(*tracks[0]);
+    QuendaEditorTestAccess view(*editor);
+    view.trackList().selectRow(rowOf(view, *tracks[1]));
+    ListeningHost thisTrack(*tracks[0]);
+    ListeningHost remote(*tracks[1]);
+
+    // Every page after every other, in live view and in layout mode, where ranges change under the
+    // knobs' values.
+    for (const bool liveView : {true, false, true})
+    {
+        switchTo(view, liveView);
+        for (const int page : {0, 4, 3, 6, 1, 5, 2, 0})
+        {
+            showPage(view, page);
+            editor->timerCallback();
+        }
+    }
+
+    EXPECT_TRUE(thisTrack.events.empty());
+    EXPECT_TRUE(remote.events.empty());
+    EXPECT_EQ(rawValue(*tracks[1], index::damping), 0.3f);
+    EXPECT_EQ(rawValue(*tracks[1], index::decay), 5.0f);
+    EXPECT_EQ(rawValue(*tracks[0], index::micX), 4.0f);
+}
+
 //==============================================================================
 /** How the editor came to live view before the double-click. */
 struct DoubleClickCase
@@ -146,6 +177,7 @@ TEST_P(EditorKnobDoubleClick, InLiveViewReturnsTheGroupKnobToTheGroupsDefaultAnd
     auto& groupKnob = view.knob(4);
     ASSERT_EQ(view.knobParams()[4], index::group);
     EXPECT_EQ(groupKnob.getDoubleClickReturnValue(), 1.0);
+    EXPECT_EQ(rawValue(*tracks[1], index::group), 7.0f);
 
     groupKnob.mouseDoubleClick(mouseEvent(groupKnob, {65.0f, 30.0f}, leftButton, {65.0f, 30.0f}, 2));
 

@@ -307,6 +307,109 @@ TEST(EditorStage, InLiveViewTheMicrophoneResetReachesTheSelectedTracksGroup)
     EXPECT_EQ(rawValue(*tracks[2], index::micY), 5.0f);
 }
 
+/** A microphone drag from its default place to a point far off the stage. */
+struct MicrophoneDragCase
+{
+    const char* name;
+    juce::Point<float> to;
+    float micX;
+    float micY;
+};
+
+// The default marker (micX 0, micY 0) sits at depth -1 / 19: (559, 224 + 350 * 20 / 19). Far to the
+// right and below, x and depth map beyond the stage; far to the left and above, depth is large and
+// the narrowing factor is held at 0.2, so x is still far to the left.
+const MicrophoneDragCase microphoneDragCases[] {
+    {"right and below", {2000.0f, 2000.0f}, 15.0f, -10.0f},
+    {"left and above", {-1000.0f, -1000.0f}, -15.0f, 20.0f},
+};
+
+class EditorMicrophoneDrag : public ::testing::TestWithParam<MicrophoneDragCase>
+{
+};
+
+TEST_P(EditorMicrophoneDrag, StopsAtTheParameterLimitsEachWriteItsOwnGesture)
+{
+    const auto& c = GetParam();
+    QuendaProcessor processor;
+    storeLiveView(processor, false);
+    const auto editor = openEditor(processor);
+    QuendaEditorTestAccess view(*editor);
+    ListeningHost host(processor);
+
+    const auto marker = view.microphoneCentre();
+    ASSERT_NEAR(marker.x, 559.0f, 1.0e-3f);
+    ASSERT_NEAR(marker.y, 224.0f + 350.0f * 20.0f / 19.0f, 1.0e-3f);
+    dragOn(*editor, marker, {marker.translated(5.0f, 5.0f), c.to});
+
+    EXPECT_EQ(rawValue(processor, index::micX), c.micX);
+    EXPECT_EQ(rawValue(processor, index::micY), c.micY);
+    EXPECT_EQ(host.gestures(index::micX), std::make_pair(2, 2));
+    EXPECT_EQ(host.gestures(index::micY), std::make_pair(2, 2));
+    EXPECT_FALSE(view.draggingMic());
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorStage, EditorMicrophoneDrag, ::testing::ValuesIn(microphoneDragCases),
+                         quenda::testing::AlphanumericName {});
+
+TEST(EditorStage, ALiveMicrophoneDragMovesTheSelectedTracksWholeGroup)
+{
+    auto tracks = processorsInGroups({9.0f, 9.0f, 10.0f});
+    const auto editor = openEditor(*tracks[0]);
+    QuendaEditorTestAccess view(*editor);
+    view.trackList().selectRow(rowOf(view, *tracks[1]));
+
+    const auto marker = view.microphoneCentre();
+    dragOn(*editor, marker, {{2000.0f, 2000.0f}});
+
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(rawValue(*tracks[i], index::micX), 15.0f) << i;
+        EXPECT_EQ(rawValue(*tracks[i], index::micY), -10.0f) << i;
+    }
+    EXPECT_EQ(rawValue(*tracks[2], index::micX), 0.0f);
+    EXPECT_EQ(rawValue(*tracks[2], index::micY), 0.0f);
+}
+
+/** The mouse hovering near the only token, at (559, 399). */
+struct HoverCase
+{
+    const char* name;
+    juce::Point<float> at;
+    bool hidden;
+    bool pointing;
+};
+
+// clang-format off
+const HoverCase hoverCases[] {
+    {"35 pixels right",        {594.0f, 399.0f}, false, true},
+    {"36 pixels right",        {595.0f, 399.0f}, false, false},
+    {"21 and 28 pixels off",   {580.0f, 427.0f}, false, true},
+    {"on a hidden token",      {559.0f, 399.0f}, true,  false},
+};
+// clang-format on
+
+class EditorHover : public ::testing::TestWithParam<HoverCase>
+{
+};
+
+TEST_P(EditorHover, PointsOnlyWithin36PixelsOfAVisibleToken)
+{
+    const auto& c = GetParam();
+    QuendaProcessor processor;
+    setFromHost(processor, index::x, 0.0f);
+    setFromHost(processor, index::depth, 0.5f);
+    setFromHost(processor, index::group, 15.0f);
+    setFromHost(processor, index::hidden, c.hidden ? 1.0f : 0.0f);
+    const auto editor = openEditor(processor);
+
+    editor->mouseMove(mouseEvent(*editor, c.at, {}, c.at));
+    EXPECT_EQ(editor->getMouseCursor() == juce::MouseCursor::PointingHandCursor, c.pointing);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorStage, EditorHover, ::testing::ValuesIn(hoverCases),
+                         quenda::testing::AlphanumericName {});
+
 //==============================================================================
 TEST(EditorStage, WheelZoomsAboutTheMouseUpToTheLimitAndFitStageUndoesIt)
 {
