@@ -70,16 +70,7 @@ TEST_P(EditorNameEdit, LandsOnTheTokenItWasStartedOn)
     ASSERT_NE(typing, nullptr);
     typing->setText("Second violins", true);
 
-    if (c.selectOnTheStage)
-    {
-        const auto at = editor->centre(b);
-        editor->mouseDown(mouseEvent(*editor, at, leftButton, at));
-        editor->mouseUp(mouseEvent(*editor, at, {}, at));
-    }
-    else
-    {
-        view.trackList().selectRow(b);
-    }
+    selectToken(*editor, b, c.selectOnTheStage);
     ASSERT_EQ(view.selectedIndex(), b);
 
     if (c.postedCommit)

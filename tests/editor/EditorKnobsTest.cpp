@@ -234,16 +234,7 @@ TEST_P(EditorKnobTypedValue, LandsOnTheTrackItWasTypedFor)
     ASSERT_NE(box->getCurrentTextEditor(), nullptr);
     box->getCurrentTextEditor()->setText("4.5", true);
 
-    if (c.selectOnTheStage)
-    {
-        const auto at = editor->centre(own);
-        editor->mouseDown(mouseEvent(*editor, at, leftButton, at));
-        editor->mouseUp(mouseEvent(*editor, at, {}, at));
-    }
-    else
-    {
-        view.trackList().selectRow(own);
-    }
+    selectToken(*editor, own, c.selectOnTheStage);
     ASSERT_EQ(view.selectedIndex(), own);
 
     if (c.postedCommit)

@@ -286,27 +286,6 @@ TEST_P(EditorMicrophone, DoubleClickResetsOnlyInsideTheStageArea)
 INSTANTIATE_TEST_SUITE_P(EditorStage, EditorMicrophone, ::testing::ValuesIn(markerCases),
                          quenda::testing::AlphanumericName {});
 
-TEST(EditorStage, InLiveViewTheMicrophoneResetReachesTheSelectedTracksGroup)
-{
-    auto tracks = processorsInGroups({9.0f, 9.0f, 10.0f});
-    for (auto& track : tracks)
-    {
-        setFromHost(*track, index::micY, 5.0f);
-        setFromHost(*track, index::micZ, 3.0f);
-    }
-    const auto editor = openEditor(*tracks[0]);
-    QuendaEditorTestAccess view(*editor);
-    view.trackList().selectRow(rowOf(view, *tracks[1]));
-
-    doubleClickOn(*editor, view.microphoneCentre());
-
-    EXPECT_EQ(rawValue(*tracks[0], index::micZ), 1.5f);
-    EXPECT_EQ(rawValue(*tracks[1], index::micZ), 1.5f);
-    EXPECT_EQ(rawValue(*tracks[1], index::micY), 0.0f);
-    EXPECT_EQ(rawValue(*tracks[2], index::micZ), 3.0f);
-    EXPECT_EQ(rawValue(*tracks[2], index::micY), 5.0f);
-}
-
 /** A microphone drag from its default place to a point far off the stage. */
 struct MicrophoneDragCase
 {
@@ -352,24 +331,60 @@ TEST_P(EditorMicrophoneDrag, StopsAtTheParameterLimitsEachWriteItsOwnGesture)
 INSTANTIATE_TEST_SUITE_P(EditorStage, EditorMicrophoneDrag, ::testing::ValuesIn(microphoneDragCases),
                          quenda::testing::AlphanumericName {});
 
-TEST(EditorStage, ALiveMicrophoneDragMovesTheSelectedTracksWholeGroup)
+/** What is done to the microphone in live view, and where it leaves the microphone (x, y and
+    height in metres) of the tracks it reaches. */
+struct LiveMicrophoneCase
 {
+    const char* name;
+    bool dragFarAway; ///< else a double-click on the marker
+    float micX;
+    float micY;
+    float micZ;
+};
+
+class EditorLiveMicrophone : public ::testing::TestWithParam<LiveMicrophoneCase>
+{
+};
+
+TEST_P(EditorLiveMicrophone, ReachesTheSelectedTracksWholeGroup)
+{
+    const auto& c = GetParam();
     auto tracks = processorsInGroups({9.0f, 9.0f, 10.0f});
+    for (auto& track : tracks)
+    {
+        setFromHost(*track, index::micY, 5.0f);
+        setFromHost(*track, index::micZ, 3.0f);
+    }
     const auto editor = openEditor(*tracks[0]);
     QuendaEditorTestAccess view(*editor);
     view.trackList().selectRow(rowOf(view, *tracks[1]));
 
     const auto marker = view.microphoneCentre();
-    dragOn(*editor, marker, {{2000.0f, 2000.0f}});
+    if (c.dragFarAway)
+        dragOn(*editor, marker, {{2000.0f, 2000.0f}});
+    else
+        doubleClickOn(*editor, marker);
 
     for (std::size_t i = 0; i < 2; ++i)
     {
-        EXPECT_EQ(rawValue(*tracks[i], index::micX), 15.0f) << i;
-        EXPECT_EQ(rawValue(*tracks[i], index::micY), -10.0f) << i;
+        EXPECT_EQ(rawValue(*tracks[i], index::micX), c.micX) << i;
+        EXPECT_EQ(rawValue(*tracks[i], index::micY), c.micY) << i;
+        EXPECT_EQ(rawValue(*tracks[i], index::micZ), c.micZ) << i;
     }
     EXPECT_EQ(rawValue(*tracks[2], index::micX), 0.0f);
-    EXPECT_EQ(rawValue(*tracks[2], index::micY), 0.0f);
+    EXPECT_EQ(rawValue(*tracks[2], index::micY), 5.0f);
+    EXPECT_EQ(rawValue(*tracks[2], index::micZ), 3.0f);
 }
+
+// clang-format off
+const LiveMicrophoneCase liveMicrophoneCases[] {
+    {"double click resets", false, 0.0f,  0.0f,   1.5f},
+    {"drag far away",       true,  15.0f, -10.0f, 3.0f},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(EditorStage, EditorLiveMicrophone, ::testing::ValuesIn(liveMicrophoneCases),
+                         quenda::testing::AlphanumericName {});
 
 /** The mouse hovering near the only token, at (559, 399). */
 struct HoverCase

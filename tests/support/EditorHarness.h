@@ -133,6 +133,21 @@ inline void doubleClickOn(juce::Component& component, juce::Point<float> at)
     component.mouseUp(mouseEvent(component, at, juce::ModifierKeys(), at, 2));
 }
 
+/** Selects a token as a person does: by a click on it on the stage, or by its row in the list. */
+inline void selectToken(QuendaEditor& editor, int row, bool onTheStage)
+{
+    if (onTheStage)
+    {
+        const auto at = editor.centre(row);
+        editor.mouseDown(mouseEvent(editor, at, leftButton, at));
+        editor.mouseUp(mouseEvent(editor, at, {}, at));
+    }
+    else
+    {
+        QuendaEditorTestAccess(editor).trackList().selectRow(row);
+    }
+}
+
 /** The message boxes open now, newest last. */
 inline std::vector<juce::AlertWindow*> openMessageBoxes()
 {
