@@ -311,15 +311,16 @@ struct TextCase
 
 // clang-format off
 const TextCase textCases[] {
-    {"channel dB two decimals",   0, 0, 0.0,   "0.00",    "-6.5 dB",  -6.5},
-    {"profile by name",           2, 0, 4.0,   "Generic", "focused",  3.0},
-    {"auto aim on",               2, 1, 1.0,   "On",      "off",      0.0},
-    {"microphone X metres",       3, 0, -2.5,  "-2.50",   "  7 ",     7.0},
-    {"group without decimals",    4, 4, 16.0,  "16",      "3",        3.0},
-    {"mute off",                  4, 0, 0.0,   "Off",     "ON",       1.0},
-    {"mix mode by name",          5, 0, 2.0,   "Pop",     "Scoring",  1.0},
-    {"imported room switch",      5, 5, 1.0,   "On",      "nonsense", 0.0},
-    {"LFE send limited",          6, 2, -60.0, "-60.00",  "-80",      -60.0},
+    {"channel dB two decimals", 0, 0, 0.0,    "0.00",    "-6.5 dB",  -6.5},
+    {"source yaw limited",      1, 3, -180.0, "-180.00", "200",      180.0},
+    {"profile by name",         2, 0, 4.0,    "Generic", "focused",  3.0},
+    {"auto aim on",             2, 1, 1.0,    "On",      "off",      0.0},
+    {"microphone X metres",     3, 0, -2.5,   "-2.50",   "  7 ",     7.0},
+    {"group without decimals",  4, 4, 16.0,   "16",      "3",        3.0},
+    {"mute off",                4, 0, 0.0,    "Off",     "ON",       1.0},
+    {"mix mode by name",        5, 0, 2.0,    "Pop",     "Scoring",  1.0},
+    {"imported room switch",    5, 5, 1.0,    "On",      "nonsense", 0.0},
+    {"LFE send limited",        6, 2, -60.0,  "-60.00",  "-80",      -60.0},
 };
 // clang-format on
 
