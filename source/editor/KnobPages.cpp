@@ -151,43 +151,4 @@ juce::String selectedTrackId(const juce::ValueTree& stageModel, int selectedInde
     return stageModel.getChild(selectedIndex).getProperty("id").toString();
 }
 
-juce::Identifier knobControlProperty(int knob)
-{
-    jassert(knob >= 0 && knob < knobsPerPage);
-    return "control" + juce::String(knob);
-}
-
-void storeKnobControls(juce::ValueTree& token, const TrackSnapshot& track, const KnobRow& knobParams)
-{
-    for (int knob = 0; knob < knobsPerPage; ++knob)
-    {
-        const int parameter = knobParams[static_cast<std::size_t>(knob)];
-        token.setProperty(knobControlProperty(knob),
-                          static_cast<double>(track.values[static_cast<std::size_t>(parameter)]), nullptr);
-    }
-}
-
-double knobControlValue(const juce::ValueTree& token, int knob)
-{
-    return static_cast<double>(token.getProperty(knobControlProperty(knob), 0.0));
-}
-
-bool isKnobEnabled(int parameterIndex, const juce::String& outputText)
-{
-    const bool ambiX = outputText.startsWith("AmbiX");
-    const bool stereo = outputText.startsWith("Stereo");
-
-    switch (parameterIndex)
-    {
-        case index::hoaStereo:
-            return stereo;
-        case index::maxRE:
-            return ! ambiX;
-        case index::lfeGain:
-            return ! ambiX && ! stereo;
-        default:
-            return true;
-    }
-}
-
 } // namespace quenda::editor

@@ -2,11 +2,11 @@
 
 // The inspector's knob bank, apart from its window: which parameter each of the six knobs shows on
 // each of the seven pages, the caption, range, text and parse function a knob takes from that
-// parameter, where a double-click returns it to, what a knob shows for a live track, and whether a
-// knob turned in live view writes to the selected track alone or to its whole scene group.
+// parameter, where a double-click returns it to, and whether a knob turned in live view writes to
+// the selected track alone or to its whole scene group. What a knob shows for a live track and
+// whether it is enabled for an output are the live scene's (LiveScene.h).
 
 #include "parameters/Parameters.h"
-#include "scene/SharedScene.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -117,20 +117,5 @@ LiveKnobWrite liveKnobWrite(const juce::String& trackId, int parameterIndex, dou
 /** The "id" of child selectedIndex of the stage model, or an empty string when there is no such
     child (an empty group). */
 juce::String selectedTrackId(const juce::ValueTree& stageModel, int selectedIndex);
-
-/** Name of the token property holding what knob knob (0 .. 5) shows: "control0" to "control5". */
-juce::Identifier knobControlProperty(int knob);
-
-/** Stores on a live token what each knob shows for its track: for knob i, the snapshot's value of
-    parameter knobParams[i], as property "control" followed by i, without undo. */
-void storeKnobControls(juce::ValueTree& token, const TrackSnapshot& track, const KnobRow& knobParams);
-
-/** The value knob knob shows for a token: its "control" property, 0 when the token has none. */
-double knobControlValue(const juce::ValueTree& token, int knob);
-
-/** Whether a knob showing parameter parameterIndex is enabled for a track with this output text
-    (case-sensitive prefixes): "HOA stereo decode" only for "Stereo" outputs, "Max rE decoder" for
-    any output but "AmbiX", "LFE send dB" for outputs that are neither; every other knob always. */
-bool isKnobEnabled(int parameterIndex, const juce::String& outputText);
 
 } // namespace quenda::editor

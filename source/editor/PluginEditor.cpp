@@ -197,12 +197,18 @@ QuendaEditor::~QuendaEditor()
     setLookAndFeel(nullptr);
     endDragGestures();
 
-    // A knob held in layout mode has its gesture open; the attachment would leave it so.
+    // A knob held in layout mode has its gesture open; the attachment would leave it so. A knob
+    // destroyed mid-drag still reports the drag's end, after this editor's other members are gone,
+    // so its drag callbacks go first.
     for (std::size_t i = 0; i < knobs.size(); ++i)
+    {
         if (knobGestureOpen[i] && knobAttachments[i] != nullptr)
             if (auto* parameter = processor.getValueTreeState().getParameter(
                     quenda::specs[static_cast<std::size_t>(knobParams[i])].id))
                 parameter->endChangeGesture();
+        knobs[i].onDragStart = nullptr;
+        knobs[i].onDragEnd = nullptr;
+    }
 
     trackList.setModel(nullptr);
 }

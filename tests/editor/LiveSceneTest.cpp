@@ -4,6 +4,7 @@
 // no token at all; the rename cut; artwork and colour edits, which act only on a selected token.
 
 #include "editor/LiveScene.h"
+#include "editor/KnobPages.h"
 #include "support/ProcessorHarness.h"
 #include "support/TestNames.h"
 
@@ -151,6 +152,52 @@ TEST(LiveScene, KnobValuesFollowThePageAndReadZeroWhenMissing)
 
     EXPECT_EQ(knobValue(juce::ValueTree("Instrument"), 2), 0.0);
     EXPECT_EQ(knobValue(juce::ValueTree(), 0), 0.0);
+}
+
+TEST(LiveScene, KnobControlsHoldTheTracksValuesOfThePagesParameters)
+{
+    EXPECT_EQ(token::control(0).toString(), "control0");
+    EXPECT_EQ(token::control(5).toString(), "control5");
+
+    TrackSnapshot track;
+    for (std::size_t i = 0; i < track.values.size(); ++i)
+        track.values[i] = 100.0f + static_cast<float>(i);
+
+    // The microphone page: micX 23, micY 24, micZ 25, micYaw 31, predelay 26, globalWet 27.
+    const auto microphone = buildLiveScene({track}, knobPages[3]).getChild(0);
+    const double expected[numKnobs] {123.0, 124.0, 125.0, 131.0, 126.0, 127.0};
+    for (int knob = 0; knob < numKnobs; ++knob)
+    {
+        EXPECT_EQ(knobValue(microphone, knob), expected[knob]) << "knob " << knob;
+        EXPECT_EQ(
+            static_cast<double>(microphone.getProperty(juce::Identifier("control" + juce::String(knob)))),
+            expected[knob]);
+    }
+
+    // Another page shows the same track's values for the new page's parameters: the channel page
+    // holds mute 18, solo 19, bypass 20, hidden 21, group 22, groupLink 32.
+    const auto channel = buildLiveScene({track}, knobPages[4]).getChild(0);
+    const double channelValues[numKnobs] {118.0, 119.0, 120.0, 121.0, 122.0, 132.0};
+    for (int knob = 0; knob < numKnobs; ++knob)
+        EXPECT_EQ(knobValue(channel, knob), channelValues[knob]) << "knob " << knob;
+}
+
+TEST(LiveScene, AKnobShowsASnapshotValueAsItsParametersText)
+{
+    TrackSnapshot track;
+    track.values[index::decay] = 2.2f;
+    track.values[index::profile] = 3.0f;
+    track.values[index::group] = 4.0f;
+
+    const auto child = buildLiveScene({track}, {index::decay, index::profile, index::group, index::mute,
+                                                index::gain, index::mode})
+                           .getChild(0);
+    EXPECT_EQ(knobText(index::decay, knobValue(child, 0)), "2.20");
+    EXPECT_EQ(knobText(index::profile, knobValue(child, 1)), "Focused");
+    EXPECT_EQ(knobText(index::group, knobValue(child, 2)), "4");
+    EXPECT_EQ(knobText(index::mute, knobValue(child, 3)), "Off");
+    EXPECT_EQ(knobText(index::gain, knobValue(child, 4)), "0.00");
+    EXPECT_EQ(knobText(index::mode, knobValue(child, 5)), "Classical");
 }
 
 TEST(LiveScene, BuildsFromTheSharedSceneOfRealInstances)
@@ -396,7 +443,13 @@ INSTANTIATE_TEST_SUITE_P(
         KnobCase{"lfeGain on surround",          36, "5.1 surround",         true},
         KnobCase{"lfeGain on lower case ambix",  36, "ambix",                true},
         KnobCase{"gain on AmbiX",                 7, "AmbiX",                true},
-        KnobCase{"fieldYaw on stereo",           37, "Stereo",               true}),
+        KnobCase{"fieldYaw on stereo",           37, "Stereo",               true},
+        KnobCase{"hoaStereo on plain Stereo",    34, "Stereo",               true},
+        KnobCase{"maxRE on AmbiX 3rd order",     35, "AmbiX 3rd order",      false},
+        KnobCase{"maxRE on 5.1 surround",        35, "5.1 surround",         true},
+        KnobCase{"lfeGain on AmbiX 3rd order",   36, "AmbiX 3rd order",      false},
+        KnobCase{"fieldYaw on AmbiX 3rd order",  37, "AmbiX 3rd order",      true},
+        KnobCase{"gain on stereo",                7, "Stereo",               true}),
     quenda::testing::AlphanumericName {});
 // clang-format on
 

@@ -44,7 +44,12 @@ struct QuendaEditorTestAccess
     bool draggingToken() const { return editor.draggingToken; }
     int inspectorPage() const { return editor.inspectorPage; }
     juce::Point<float> microphoneCentre() const { return editor.microphoneCentre(); }
+    juce::Rectangle<float> stageArea() const { return editor.stageArea; }
+    bool panning() const { return editor.panning; }
+    bool draggingMic() const { return editor.draggingMic; }
 
+    /** Starts an import of a chosen file as the open dialog's completion does. */
+    void importImpulse(const juce::File& file) { editor.importImpulse(file); }
     /** Runs the import's completion as the worker would hand it back. */
     void finishImport(quenda::editor::ImportOutcome& outcome) { editor.finishImport(outcome); }
     /** Saves to a chosen file as the save dialog's completion does. */
