@@ -24,11 +24,7 @@ void QuendaEditor::refreshLiveScene()
     trackList.updateContent();
     trackList.selectRow(selectedIndex, false, true);
 
-    const auto token = selectedToken();
-    for (int i = 0; i < numKnobs; ++i)
-        if (! knobs[static_cast<std::size_t>(i)].isMouseButtonDown())
-            knobs[static_cast<std::size_t>(i)].setValue(knobValue(token, i), juce::dontSendNotification);
-
+    showKnobValues();
     updateInspector();
 }
 
@@ -106,9 +102,21 @@ void QuendaEditor::selectedRowsChanged(int row)
     settlePendingEdits();
     selectedIndex = row;
     bringIntoView(row);
-    if (! liveView)
+    if (liveView)
+        showKnobValues();
+    else
         quenda::editor::storeSelection(stageModel, row);
     updateInspector();
+}
+
+void QuendaEditor::showKnobValues()
+{
+    // The selected track's values, at once rather than at the next refresh, so a knob turned
+    // right after selecting starts from that track's value.
+    const auto token = selectedToken();
+    for (int i = 0; i < numKnobs; ++i)
+        if (! knobs[static_cast<std::size_t>(i)].isMouseButtonDown())
+            knobs[static_cast<std::size_t>(i)].setValue(knobValue(token, i), juce::dontSendNotification);
 }
 
 void QuendaEditor::changeArtwork()

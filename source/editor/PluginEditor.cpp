@@ -254,8 +254,10 @@ juce::ValueTree QuendaEditor::selectedToken() const
 
 bool QuendaEditor::anyKnobHeld() const
 {
+    // Held with the mouse, or with a value being typed into its box.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
     for (const auto& knob : knobs)
-        if (knob.isMouseButtonDown())
+        if (knob.isMouseButtonDown() || (focused != nullptr && knob.isParentOf(focused)))
             return true;
     return false;
 }
@@ -336,20 +338,27 @@ void QuendaEditor::applyRoomPreset()
     roomPresetBox.setSelectedId(0, juce::dontSendNotification);
 }
 
-void QuendaEditor::chooseImpulse()
+void QuendaEditor::launchChooser(const juce::String& title, const juce::String& patterns, int flags,
+                                 void (QuendaEditor::*onChosen)(const juce::File&))
 {
-    fileChooser = std::make_unique<juce::FileChooser>("Load your WAV / AIFF room impulse", juce::File(),
-                                                      "*.wav;*.aif;*.aiff");
+    // One dialog at a time: a new one replaces the pending one. A dialog that completes after the
+    // editor has closed, or that was cancelled, does nothing.
+    fileChooser = std::make_unique<juce::FileChooser>(title, juce::File(), patterns);
     juce::Component::SafePointer<QuendaEditor> safe(this);
-    fileChooser->launchAsync(juce::FileBrowserComponent::openMode
-                                 | juce::FileBrowserComponent::canSelectFiles,
-                             [safe](const juce::FileChooser& chooser)
+    fileChooser->launchAsync(flags,
+                             [safe, onChosen](const juce::FileChooser& chooser)
                              {
                                  const auto file = chooser.getResult();
-                                 if (safe == nullptr || file == juce::File())
-                                     return;
-                                 safe->importImpulse(file);
+                                 if (safe != nullptr && file != juce::File())
+                                     (safe.getComponent()->*onChosen)(file);
                              });
+}
+
+void QuendaEditor::chooseImpulse()
+{
+    launchChooser("Load your WAV / AIFF room impulse", "*.wav;*.aif;*.aiff",
+                  juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                  &QuendaEditor::importImpulse);
 }
 
 void QuendaEditor::importImpulse(const juce::File& file)
@@ -382,17 +391,10 @@ void QuendaEditor::finishImport(quenda::editor::ImportOutcome& outcome)
 
 void QuendaEditor::saveTrack()
 {
-    fileChooser = std::make_unique<juce::FileChooser>("Save current track preset", juce::File(), "*.quenda");
-    juce::Component::SafePointer<QuendaEditor> safe(this);
-    fileChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                 | juce::FileBrowserComponent::warnAboutOverwriting,
-                             [safe](const juce::FileChooser& chooser)
-                             {
-                                 const auto chosen = chooser.getResult();
-                                 if (safe == nullptr || chosen == juce::File())
-                                     return;
-                                 safe->saveTrackTo(chosen);
-                             });
+    launchChooser("Save current track preset", "*.quenda",
+                  juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                      | juce::FileBrowserComponent::warnAboutOverwriting,
+                  &QuendaEditor::saveTrackTo);
 }
 
 void QuendaEditor::saveTrackTo(const juce::File& chosen)
@@ -426,17 +428,9 @@ void QuendaEditor::saveTrackTo(const juce::File& chosen)
 
 void QuendaEditor::loadTrack()
 {
-    fileChooser = std::make_unique<juce::FileChooser>("Load current track preset", juce::File(), "*.quenda");
-    juce::Component::SafePointer<QuendaEditor> safe(this);
-    fileChooser->launchAsync(juce::FileBrowserComponent::openMode
-                                 | juce::FileBrowserComponent::canSelectFiles,
-                             [safe](const juce::FileChooser& chooser)
-                             {
-                                 const auto file = chooser.getResult();
-                                 if (safe == nullptr || file == juce::File())
-                                     return;
-                                 safe->loadTrackFrom(file);
-                             });
+    launchChooser("Load current track preset", "*.quenda",
+                  juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                  &QuendaEditor::loadTrackFrom);
 }
 
 void QuendaEditor::loadTrackFrom(const juce::File& file)

@@ -105,6 +105,8 @@ private:
 
     void switchMode();
     void applyRoomPreset();
+    void launchChooser(const juce::String& title, const juce::String& patterns, int flags,
+                       void (QuendaEditor::*onChosen)(const juce::File&));
     void chooseImpulse();
     void importImpulse(const juce::File& file);
     void finishImport(quenda::editor::ImportOutcome& outcome);
@@ -124,6 +126,7 @@ private:
     void writeOwnParameter(int parameterIndex, float value);
     void selectIndex(int index);
     void settlePendingEdits();
+    void showKnobValues();
     void bringIntoView(int index);
     quenda::editor::StageView stageView() const;
     juce::Point<float> microphoneCentre() const;

@@ -137,7 +137,9 @@ TEST_P(EditorArtwork, AChoiceMadeBetweenTwoTicksIsKept)
     EXPECT_EQ(view.artworkBox().getSelectedId(), 5);
     EXPECT_EQ(static_cast<int>(view.stageModel().getChild(row).getProperty("artwork")), 3);
     if (GetParam().liveView)
+    {
         EXPECT_EQ(scene().track(tracks[1]->getInstanceId())->artwork, 3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EditorInspector, EditorArtwork,
