@@ -9,6 +9,8 @@
 #include "processor/StateDocument.h"
 #include "processor/TrackPreset.h"
 
+#include <algorithm>
+
 namespace
 {
 namespace index = quenda::index;
@@ -265,6 +267,11 @@ bool QuendaEditor::anyKnobHeld() const
 //==============================================================================
 void QuendaEditor::timerCallback()
 {
+    // The meter takes the channel peaks the processor holds until read; the whole-output peak is
+    // the shared scene's, which shows it on every editor's token of this track.
+    const auto channelPeaks = processor.takeChannelPeaks();
+    meterPeak = *std::max_element(channelPeaks.begin(), channelPeaks.end());
+
     // In live view the output line shows the selected track's output, set by the inspector.
     if (! liveView)
         outputLabel.setText("OUTPUT  /  " + processor.outputDescription(), juce::dontSendNotification);

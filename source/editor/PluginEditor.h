@@ -19,7 +19,7 @@ class QuendaProcessor;
 
     The shell is split by concern over several files: the controls and the timer here, the stage
     interaction in EditorStage.cpp, the live scene and the inspector in EditorInspector.cpp, the
-    knob bank in EditorKnobs.cpp, the orchestra layout in EditorLayout.cpp and the plain painting in
+    knob bank in EditorKnobs.cpp, the orchestra layout in EditorLayout.cpp and the painting in
     EditorPainting.cpp. What needs no window lives in the units beside them (StageMapping,
     KnobPages, OrchestraLayout, LiveScene, PresetFiles).
 */
@@ -30,6 +30,8 @@ public:
     explicit QuendaEditor(QuendaProcessor& owner);
     ~QuendaEditor() override;
 
+    /** Draws the window: header, panels, the stage with its tokens and the microphone, the legend,
+        the footer lines and the output meter. Reads the view state; changes nothing. */
     void paint(juce::Graphics& g) override;
     void resized() override;
 
@@ -189,6 +191,8 @@ private:
     std::array<bool, 6> knobGestureOpen {};
     // Whether the last import failed or the imported room is not in use, for the IR button text.
     bool impulseLoaded = false;
+    // The output meter: the loudest output sample since the previous tick, taken on each tick.
+    float meterPeak = 0.0f;
     // The import in progress; destroyed first, so an editor closing waits for its worker.
     std::unique_ptr<quenda::editor::ImpulseImporter> importer;
 

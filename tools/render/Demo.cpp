@@ -172,15 +172,53 @@ TrackSource makeTrack(const juce::String& name, int lengthSamples, std::vector<P
     return track;
 }
 
-std::vector<ParameterSetting> seat(float x, float depth, float height, float width, int profile)
+/** Where a demo track sits and how it radiates. */
+struct SeatRow
 {
-    return {{"x", juce::String(x)},
-            {"depth", juce::String(depth)},
-            {"height", juce::String(height)},
-            {"width", juce::String(width)},
-            {"profile", juce::String(profile)}};
-}
+    const char* name;
+    float x;
+    float depth;
+    float height;
+    float width;
+    int profile;
+};
+
+/** The demo's tracks in order: strings in front from left to right, woodwinds in the middle, brass
+    and timpani at the back. */
+// clang-format off
+constexpr SeatRow seatRows[] {
+    // name          x       depth  height width profile
+    {"Violins I",  -0.78f,  0.05f,  1.2f,  0.7f,  1},
+    {"Violins II", -0.42f,  0.12f,  1.2f,  0.6f,  1},
+    {"Violas",      0.05f,  0.12f,  1.2f,  0.55f, 1},
+    {"Cellos",      0.42f,  0.1f,   1.0f,  0.6f,  2},
+    {"Basses",      0.8f,   0.22f,  1.1f,  0.5f,  2},
+    {"Flutes",     -0.25f,  0.42f,  1.4f,  0.3f,  1},
+    {"Oboes",       0.2f,   0.42f,  1.4f,  0.3f,  2},
+    {"Clarinets",  -0.3f,   0.55f,  1.5f,  0.3f,  1},
+    {"Bassoons",    0.25f,  0.55f,  1.5f,  0.3f,  2},
+    {"Horns",      -0.6f,   0.72f,  1.8f,  0.5f,  4},
+    {"Trumpets",    0.35f,  0.82f,  2.0f,  0.35f, 3},
+    {"Timpani",    -0.05f,  0.93f,  1.6f,  0.4f,  0},
+};
+// clang-format on
+
+/** The timpani, the last seat, is struck rather than voiced. */
+constexpr std::size_t timpaniSeat = std::size(seatRows) - 1;
 } // namespace
+
+std::vector<DemoSeat> demoSeats()
+{
+    std::vector<DemoSeat> seats;
+    for (const auto& row : seatRows)
+        seats.push_back({row.name,
+                         {{"x", juce::String(row.x)},
+                          {"depth", juce::String(row.depth)},
+                          {"height", juce::String(row.height)},
+                          {"width", juce::String(row.width)},
+                          {"profile", juce::String(row.profile)}}});
+    return seats;
+}
 
 RenderJob makeDemoJob(double sampleRate)
 {
@@ -200,47 +238,41 @@ RenderJob makeDemoJob(double sampleRate)
     const Timbre horn {{1.0f, 0.45f, 0.2f, 0.08f, 0.03f}, 0.18, 0.4, 0.002, 4.0, 0.0f};
     const Timbre trumpet {{1.0f, 0.85f, 0.7f, 0.55f, 0.4f, 0.3f, 0.2f, 0.12f}, 0.04, 0.2, 0.003, 5.0, 0.0f};
 
-    struct Stem
+    /** The voice of a seat: timbre, notes and level. */
+    struct Voice
     {
-        const char* name;
         const Timbre* timbre;
         std::vector<Note> notes;
-        std::vector<ParameterSetting> placement;
         float level;
     };
 
-    std::vector<Stem> stems;
-    stems.push_back({"Violins I", &bowed, melody(), seat(-0.78f, 0.05f, 1.2f, 0.7f, 1), 0.22f});
-    stems.push_back(
-        {"Violins II", &bowed, sustainedChords(1, 2, 0.7f), seat(-0.42f, 0.12f, 1.2f, 0.6f, 1), 0.2f});
-    stems.push_back(
-        {"Violas", &bowed, sustainedChords(2, 1, 0.7f), seat(0.05f, 0.12f, 1.2f, 0.55f, 1), 0.2f});
-    stems.push_back(
-        {"Cellos", &lowBowed, sustainedChords(0, 0, 0.8f), seat(0.42f, 0.1f, 1.0f, 0.6f, 2), 0.24f});
-    stems.push_back(
-        {"Basses", &lowBowed, sustainedChords(0, -1, 0.8f), seat(0.8f, 0.22f, 1.1f, 0.5f, 2), 0.26f});
-    stems.push_back({"Flutes", &flute, arpeggio(2, 0.6f, 0.5), seat(-0.25f, 0.42f, 1.4f, 0.3f, 1), 0.18f});
-    stems.push_back({"Oboes", &oboe, sustainedChords(2, 2, 0.5f), seat(0.2f, 0.42f, 1.4f, 0.3f, 2), 0.12f});
-    stems.push_back(
-        {"Clarinets", &clarinet, arpeggio(1, 0.6f, 1.0), seat(-0.3f, 0.55f, 1.5f, 0.3f, 1), 0.16f});
-    stems.push_back(
-        {"Bassoons", &bassoon, sustainedChords(0, 0, 0.6f), seat(0.25f, 0.55f, 1.5f, 0.3f, 2), 0.14f});
-    stems.push_back({"Horns", &horn, sustainedChords(1, 1, 0.7f), seat(-0.6f, 0.72f, 1.8f, 0.5f, 4), 0.16f});
-    stems.push_back({"Trumpets",
-                     &trumpet,
-                     {{8, 2.9, 74, 0.6f}, {12, 3.5, 76, 0.7f}},
-                     seat(0.35f, 0.82f, 2.0f, 0.35f, 3),
-                     0.12f});
+    // One voice per seat before the timpani, in seat order.
+    const Voice voices[] {
+        {&bowed, melody(), 0.22f},
+        {&bowed, sustainedChords(1, 2, 0.7f), 0.2f},
+        {&bowed, sustainedChords(2, 1, 0.7f), 0.2f},
+        {&lowBowed, sustainedChords(0, 0, 0.8f), 0.24f},
+        {&lowBowed, sustainedChords(0, -1, 0.8f), 0.26f},
+        {&flute, arpeggio(2, 0.6f, 0.5), 0.18f},
+        {&oboe, sustainedChords(2, 2, 0.5f), 0.12f},
+        {&clarinet, arpeggio(1, 0.6f, 1.0), 0.16f},
+        {&bassoon, sustainedChords(0, 0, 0.6f), 0.14f},
+        {&horn, sustainedChords(1, 1, 0.7f), 0.16f},
+        {&trumpet, {{8, 2.9, 74, 0.6f}, {12, 3.5, 76, 0.7f}}, 0.12f},
+    };
+    static_assert(std::size(voices) == timpaniSeat, "one voice for every seat but the timpani");
 
-    for (std::size_t s = 0; s < stems.size(); ++s)
+    const auto seats = demoSeats();
+    for (std::size_t s = 0; s < std::size(voices); ++s)
     {
-        auto track = makeTrack(stems[s].name, length, stems[s].placement);
-        renderVoice(track.audio, sampleRate, *stems[s].timbre, stems[s].notes, static_cast<unsigned>(s + 1));
-        track.audio.applyGain(stems[s].level);
+        auto track = makeTrack(seats[s].name, length, seats[s].settings);
+        renderVoice(track.audio, sampleRate, *voices[s].timbre, voices[s].notes,
+                    static_cast<unsigned>(s + 1));
+        track.audio.applyGain(voices[s].level);
         job.tracks.push_back(std::move(track));
     }
 
-    auto timpani = makeTrack("Timpani", length, seat(-0.05f, 0.93f, 1.6f, 0.4f, 0));
+    auto timpani = makeTrack(seats[timpaniSeat].name, length, seats[timpaniSeat].settings);
     renderTimpani(timpani.audio, sampleRate,
                   {{0, 1, 38, 0.5f},
                    {4, 1, 35, 0.45f},

@@ -121,12 +121,11 @@ std::optional<TrackSnapshot> sceneEntry(QuendaProcessor& processor)
     return std::nullopt;
 }
 
-/** Applies a track's options in a fixed order: preset, parameter settings, impulse response,
-    name, colour; then saves the preset when asked. */
-juce::Result applyTrackOptions(QuendaProcessor& processor, const TrackSource& track)
-{
-    const auto& extras = track.extras;
+} // namespace
 
+juce::Result applyTrackOptions(QuendaProcessor& processor, const std::vector<ParameterSetting>& settings,
+                               const TrackExtras& extras)
+{
     // With its own --ir the track never loads the preset's response: the render waits for one
     // response to become active, and it must be the one that is heard.
     if (extras.preset.has_value())
@@ -134,7 +133,7 @@ juce::Result applyTrackOptions(QuendaProcessor& processor, const TrackSource& tr
             result.failed())
             return result;
 
-    if (auto result = applySettings(processor, track.settings); result.failed())
+    if (auto result = applySettings(processor, settings); result.failed())
         return result;
 
     if (extras.impulse.has_value())
@@ -155,6 +154,8 @@ juce::Result applyTrackOptions(QuendaProcessor& processor, const TrackSource& tr
     return juce::Result::ok();
 }
 
+namespace
+{
 /** Runs every processor on silence until the smoothing has settled (a second) and every imported
     response is active in its convolution, plus a little more for the crossfade to complete. */
 juce::Result settle(std::vector<std::unique_ptr<QuendaProcessor>>& processors, const RenderJob& job)
@@ -239,7 +240,7 @@ juce::Result renderMix(const RenderJob& job, juce::AudioBuffer<float>& mix, cons
         processor->setRateAndBufferSizeDetails(job.sampleRate, job.blockSize);
         processor->prepareToPlay(job.sampleRate, job.blockSize);
 
-        if (auto result = applyTrackOptions(*processor, track); result.failed())
+        if (auto result = applyTrackOptions(*processor, track.settings, track.extras); result.failed())
             return result;
 
         if (track.extras.savePreset.has_value() && presets != nullptr)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QuendaProcessor;
+
 namespace quenda::render
 {
 
@@ -45,6 +47,13 @@ juce::AudioChannelSet outputChannelSet(const juce::String& layoutName);
 /** Reads every track's input file into the job. Fails with a one-line message on a missing or
     unreadable file, a channel count other than 1 or 2, or sample rates that differ. */
 juce::Result loadTracks(const RenderOptions& options, RenderJob& job);
+
+/** Applies a track's options to a processor in a fixed order, whatever their order on the command
+    line: preset, parameter settings (in real units, as a host writes them), impulse response,
+    then name and colour in the shared scene. Fails with a one-line message on an unknown
+    parameter, a preset that does not load or an impulse response that does not import. */
+juce::Result applyTrackOptions(QuendaProcessor& processor, const std::vector<ParameterSetting>& settings,
+                               const TrackExtras& extras);
 
 /** Hosts one processor per track in this process, runs them block by block as a DAW does and
     sums their outputs into mix (resized to the layout's channels and the render length).

@@ -7,8 +7,6 @@
 namespace quenda::render
 {
 
-namespace
-{
 bool parseNumber(const juce::String& text, double& value)
 {
     const auto trimmed = text.trim();
@@ -21,6 +19,8 @@ bool parseNumber(const juce::String& text, double& value)
     return end != start && *end == '\0' && std::isfinite(value);
 }
 
+namespace
+{
 bool isKnownParameter(const juce::String& id)
 {
     for (const auto& row : specs)
@@ -29,6 +29,29 @@ bool isKnownParameter(const juce::String& id)
     return false;
 }
 } // namespace
+
+std::optional<ParameterSetting> parseSetting(const juce::String& text, juce::String& error)
+{
+    const auto id = text.upToFirstOccurrenceOf("=", false, false).trim();
+    const auto number = text.fromFirstOccurrenceOf("=", false, false).trim();
+    if (! text.contains("=") || id.isEmpty())
+        error = "--set needs ID=VALUE, got '" + text + "'";
+    else if (! isKnownParameter(id))
+        error = "unknown parameter '" + id + "' (see --list-params)";
+    else if (double parsed = 0.0; ! parseNumber(number, parsed))
+        error = "value of " + id + " is not a number: '" + number + "'";
+    else
+        return ParameterSetting {id, number};
+    return std::nullopt;
+}
+
+std::optional<juce::uint32> parseColour(const juce::String& text)
+{
+    const auto digits = text.startsWithChar('#') ? text.substring(1) : text;
+    if (digits.length() != 8 || ! digits.containsOnly("0123456789abcdefABCDEF"))
+        return std::nullopt;
+    return static_cast<juce::uint32>(digits.getHexValue64());
+}
 
 juce::String usageText()
 {
@@ -143,16 +166,11 @@ ParseResult parseArguments(const juce::StringArray& arguments)
             if (options.tracks.empty())
                 return fail("--set " + value + " comes before any --track");
 
-            const auto id = value.upToFirstOccurrenceOf("=", false, false).trim();
-            const auto number = value.fromFirstOccurrenceOf("=", false, false).trim();
-            if (! value.contains("=") || id.isEmpty())
-                return fail("--set needs ID=VALUE, got '" + value + "'");
-            if (! isKnownParameter(id))
-                return fail("unknown parameter '" + id + "' (see --list-params)");
-            double parsed = 0.0;
-            if (! parseNumber(number, parsed))
-                return fail("value of " + id + " is not a number: '" + number + "'");
-            options.tracks.back().settings.push_back({id, number});
+            juce::String error;
+            const auto setting = parseSetting(value, error);
+            if (! setting.has_value())
+                return fail(error);
+            options.tracks.back().settings.push_back(*setting);
         }
         else if (argument == "--preset" || argument == "--ir" || argument == "--save-preset"
                  || argument == "--name" || argument == "--colour")
@@ -183,10 +201,10 @@ ParseResult parseArguments(const juce::StringArray& arguments)
                 first = setOnce(extras.name, value);
             else
             {
-                const auto digits = value.startsWithChar('#') ? value.substring(1) : value;
-                if (digits.length() != 8 || ! digits.containsOnly("0123456789abcdefABCDEF"))
+                const auto colour = parseColour(value);
+                if (! colour.has_value())
                     return fail("--colour needs eight hexadecimal digits AARRGGBB, got '" + value + "'");
-                first = setOnce(extras.colour, static_cast<juce::uint32>(digits.getHexValue64()));
+                first = setOnce(extras.colour, *colour);
             }
 
             if (! first)

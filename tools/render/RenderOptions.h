@@ -58,6 +58,17 @@ struct ParseResult
     bool ok() const { return error.isEmpty(); }
 };
 
+/** Reads a number the way the command line takes it: the whole text (spaces around it aside) is one
+    finite number. */
+bool parseNumber(const juce::String& text, double& value);
+
+/** Reads the ID=VALUE of a --set: a known parameter identifier and a number. Empty, with the
+    one-line reason in error, when either is not. */
+std::optional<ParameterSetting> parseSetting(const juce::String& text, juce::String& error);
+
+/** Reads a --colour: eight hexadecimal digits AARRGGBB, optionally after a '#'. */
+std::optional<juce::uint32> parseColour(const juce::String& text);
+
 /** Parses the arguments after the program name. Checks the syntax and the option values that need
     no files (block size, tail, layout name, parameter identifiers and values). */
 ParseResult parseArguments(const juce::StringArray& arguments);
