@@ -26,6 +26,7 @@ void editorRefresh(benchmark::State& state, int paintWhat)
         track.prepareToPlay(48000.0, 512);
     }
 
+    tracks.front()->getValueTreeState().state.setProperty("spatialFields", state.range(0) != 0, nullptr);
     std::unique_ptr<juce::AudioProcessorEditor> window(tracks.front()->createEditor());
     auto& editor = dynamic_cast<QuendaEditor&>(*window);
     editor.stopTimer();
@@ -60,6 +61,6 @@ void editorRefresh(benchmark::State& state, int paintWhat)
 
 } // namespace
 
-BENCHMARK_CAPTURE(editorRefresh, wholeWindow, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(editorRefresh, changingParts, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(editorRefresh, tickOnly, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(editorRefresh, wholeWindow, 0)->ArgName("fields")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(editorRefresh, changingParts, 1)->ArgName("fields")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(editorRefresh, tickOnly, 2)->ArgName("fields")->Arg(1)->Unit(benchmark::kMillisecond);

@@ -288,11 +288,8 @@ void QuendaEditor::timerCallback()
     {
         if (! nameLabel.isBeingEdited() && ! anyKnobHeld() && ! draggingToken)
             refreshLiveScene();
-        if (pictureChanged())
-        {
-            repaintChangingParts();
+        if (repaintWhatChanged())
             ++refreshRepaints;
-        }
         return;
     }
 
@@ -302,26 +299,70 @@ void QuendaEditor::timerCallback()
         return;
     }
     followParameters();
-    if (pictureChanged())
+    if (repaintWhatChanged())
     {
-        repaintChangingParts();
         trackList.repaint();
         ++refreshRepaints;
     }
 }
 
-bool QuendaEditor::pictureChanged()
+namespace
 {
-    // What a refresh shows: the tokens with their levels, the microphone, the scene group of the
-    // mode line and the meter. While none of them moves (a stopped transport, an idle session)
-    // nothing is painted.
-    const std::array<float, 5> values {displayed("micX"), displayed("micY"), displayed("size"),
-                                       processor.getRawParameters()[index::group]->load(), meterPeak};
-    if (shownValues == values && shownModel.isEquivalentTo(stageModel))
-        return false;
-    shownValues = values;
-    shownModel = stageModel.createCopy();
-    return true;
+/** A copy of the shown model without the levels, which only the level rings show. */
+juce::ValueTree withoutLevels(const juce::ValueTree& model)
+{
+    auto copy = model.createCopy();
+    for (auto child : copy)
+        child.removeProperty("peak", nullptr);
+    return copy;
+}
+} // namespace
+
+bool QuendaEditor::repaintWhatChanged()
+{
+    // What a refresh shows: the tokens, their level rings (without fields), the microphone, the
+    // footer lines and the meter. Each part is repainted only when it changed, so a stopped
+    // transport paints nothing and a playing one little more than the meter and the rings.
+    const auto model = withoutLevels(stageModel);
+    const std::array<float, 3> stageValues {displayed("micX"), displayed("micY"), displayed("size")};
+    const float group = processor.getRawParameters()[index::group]->load();
+
+    bool repainted = false;
+    if (stageValues != shownStageValues || ! model.isEquivalentTo(shownModel))
+    {
+        repaintChangingParts();
+        repainted = true;
+    }
+    else if (liveView && ! fieldsToggle.getToggleState())
+    {
+        // Only the levels moved: the ring around each token whose level changed.
+        for (int i = 0; i < stageModel.getNumChildren(); ++i)
+        {
+            const auto level = stageModel.getChild(i).getProperty("peak");
+            if (i < static_cast<int>(shownLevels.size()) && level == shownLevels[static_cast<std::size_t>(i)])
+                continue;
+            const auto at = centre(i);
+            repaint(juce::Rectangle<float>(at.x - 33.0f, at.y - 33.0f, 66.0f, 66.0f)
+                        .getSmallestIntegerContainer()
+                        .getIntersection(stageArea.toNearestInt()));
+            repainted = true;
+        }
+    }
+
+    if (meterPeak != shownMeter || group != shownGroup)
+    {
+        repaint(changingParts()[2]);
+        repainted = true;
+    }
+
+    shownModel = model;
+    shownStageValues = stageValues;
+    shownMeter = meterPeak;
+    shownGroup = group;
+    shownLevels.clear();
+    for (const auto& child : stageModel)
+        shownLevels.push_back(child.getProperty("peak"));
+    return repainted;
 }
 
 void QuendaEditor::switchMode()

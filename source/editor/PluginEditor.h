@@ -137,7 +137,7 @@ private:
     void refreshLayers(float scale);
     void repaintChangingParts();
     void updateInspectorControls();
-    bool pictureChanged();
+    bool repaintWhatChanged();
     void showKnobValues();
     void bringIntoView(int index);
     quenda::editor::StageView stageView() const;
@@ -231,7 +231,10 @@ private:
 
     // What the last refresh painted, so an unchanged picture is not painted again.
     juce::ValueTree shownModel;
-    std::array<float, 5> shownValues {};
+    std::array<float, 3> shownStageValues {};
+    std::vector<juce::var> shownLevels;
+    float shownMeter = -1.0f;
+    float shownGroup = -1.0f;
     int refreshRepaints = 0; // refreshes that repainted, for tests
 
     Layer chromeLayer;
