@@ -25,10 +25,16 @@ void QuendaEditor::refreshLiveScene()
     trackList.selectRow(selectedIndex, false, true);
 
     showKnobValues();
-    updateInspector();
+    updateInspectorControls();
 }
 
 void QuendaEditor::updateInspector()
+{
+    updateInspectorControls();
+    repaintChangingParts();
+}
+
+void QuendaEditor::updateInspectorControls()
 {
     InspectorContext context;
     context.liveView = liveView;
@@ -65,7 +71,6 @@ void QuendaEditor::updateInspector()
     saveButton.setEnabled(view.saveLoadEnabled);
     loadButton.setEnabled(view.saveLoadEnabled);
     irButton.setEnabled(view.irEnabled);
-    repaint();
 }
 
 juce::Colour QuendaEditor::tokenColour(const juce::ValueTree& token) const

@@ -217,11 +217,8 @@ float labelWidth(int characters)
 } // namespace
 
 //==============================================================================
-void QuendaEditor::paint(juce::Graphics& g)
+void QuendaEditor::paintChrome(juce::Graphics& g) const
 {
-    const auto s = stageArea;
-    const auto view = stageView();
-    const auto& raw = processor.getRawParameters();
     auto font = quenda::look::fontOfHeight(31.0f);
 
     // 1. Window background.
@@ -266,12 +263,25 @@ void QuendaEditor::paint(juce::Graphics& g)
     g.drawText("SOURCE INSPECTOR", juce::Rectangle<float>(933.0f, 133.0f, 240.0f, 23.0f),
                juce::Justification::centredLeft, true);
 
-    // 8. Inspector icon of the selected token (an empty token when nothing is selected).
-    {
-        const auto selected = stageModel.getChild(selectedIndex);
-        quenda::art::draw(g, iconType(selected), juce::Rectangle<float>(931.0f, 165.0f, 54.0f, 52.0f),
-                          tokenColour(selected));
-    }
+    // 19. Legend under the stage.
+    g.setColour(accentColour);
+    g.fillEllipse(stageArea.getCentreX() - 18.0f, 636.0f, 7.0f, 7.0f);
+    g.fillEllipse(stageArea.getCentreX() + 11.0f, 636.0f, 7.0f, 7.0f);
+    g.setColour(captionColour);
+    g.setFont(font.withHeight(10.0f));
+    g.drawText("LISTENER / MICROPHONE PAIR", juce::Rectangle<float>(396.0f, 653.0f, 330.0f, 21.0f),
+               juce::Justification::centred, true);
+
+    // 20. Footer rule.
+    g.setColour(juce::Colour(0xff273238));
+    g.drawLine(24.0f, 708.0f, 1195.0f, 708.0f, 1.0f);
+}
+
+void QuendaEditor::paintStageLayer(juce::Graphics& g) const
+{
+    const auto s = stageArea;
+    const auto view = stageView();
+    const auto& raw = processor.getRawParameters();
 
     // 9. Stage frame and its shadow.
     g.setColour(juce::Colours::black.withAlpha(0.5f));
@@ -312,21 +322,115 @@ void QuendaEditor::paint(juce::Graphics& g)
                 paintMetreGrid(g, view, raw[index::size]->load());
         }
 
-        // 13 to 16.
+        // 13 to 15 (16, the drag highlight, is drawn over the cached layer).
         g.setColour(juce::Colour(0xffd2b487).withAlpha(0.45f));
         g.strokePath(outline, juce::PathStrokeType(1.0f));
         paintPosts(g, view);
         paintFrontBoxes(g, view);
-        if (draggingToken)
-        {
-            g.setColour(accentColour.withAlpha(0.08f));
-            g.fillRoundedRectangle(s.reduced(10.0f), 12.0f);
-        }
     }
 
     // 17. Stage border.
     g.setColour(juce::Colour(0xff9e8b6b).withAlpha(0.45f));
     g.drawRoundedRectangle(s, 12.0f, 0.8f);
+}
+
+juce::Rectangle<float> QuendaEditor::stageLayerBounds() const
+{
+    // The frame reaches 5 px around the stage and its shadow 12 px below it.
+    return {stageArea.getX() - 5.0f, stageArea.getY() - 5.0f, stageArea.getWidth() + 10.0f,
+            stageArea.getHeight() + 17.0f};
+}
+
+std::array<juce::Rectangle<int>, 3> QuendaEditor::changingParts() const
+{
+    // Each refresh changes the stage (tokens, levels, microphone), the inspector's icon, the footer
+    // lines and the meter; the rest of the window, and the child controls on it, stay as they are.
+    return {stageLayerBounds().getSmallestIntegerContainer(), juce::Rectangle<int>(931, 165, 54, 52),
+            juce::Rectangle<int>(0, 712, getWidth(), getHeight() - 712)};
+}
+
+void QuendaEditor::repaintChangingParts()
+{
+    for (const auto& area : changingParts())
+        repaint(area);
+}
+
+void QuendaEditor::refreshLayers(float scale)
+{
+    // The static parts of the picture are painted once into images at the context's pixel scale,
+    // and again only when what they show changes: the window chrome never, the stage floor and
+    // its props when the view, the grid switch or the room scale move. Both are opaque (the stage
+    // layer holds the chrome beneath its frame), so drawing them is a plain copy.
+    const auto render = [scale](juce::Rectangle<float> area, const auto& paintInto)
+    {
+        juce::Image image(juce::Image::RGB, juce::jmax(1, juce::roundToInt(area.getWidth() * scale)),
+                          juce::jmax(1, juce::roundToInt(area.getHeight() * scale)), true);
+        juce::Graphics layer(image);
+        layer.addTransform(juce::AffineTransform::translation(-area.getX(), -area.getY()).scaled(scale));
+        paintInto(layer);
+        return image;
+    };
+
+    if (chromeLayer.image.isNull() || chromeLayer.scale != scale)
+    {
+        chromeLayer.image =
+            render(getLocalBounds().toFloat(), [this](juce::Graphics& layer) { paintChrome(layer); });
+        chromeLayer.scale = scale;
+    }
+
+    const StageLayerKey key {scale, zoom, pan, gridToggle.getToggleState(),
+                             processor.getRawParameters()[index::size]->load()};
+    if (stageLayer.image.isNull() || ! (stageLayerKey == key))
+    {
+        stageLayer.image = render(stageLayerBounds(),
+                                  [this](juce::Graphics& layer)
+                                  {
+                                      drawLayer(layer, chromeLayer, getLocalBounds().toFloat());
+                                      paintStageLayer(layer);
+                                  });
+        stageLayer.scale = scale;
+        stageLayerKey = key;
+    }
+}
+
+void QuendaEditor::drawLayer(juce::Graphics& g, const Layer& layer, juce::Rectangle<float> area)
+{
+    // At one image pixel per editor pixel (the layer areas are whole pixels) a plain copy, the
+    // renderer's fast path; otherwise scaled into place.
+    if (layer.scale == 1.0f)
+        g.drawImageAt(layer.image, juce::roundToInt(area.getX()), juce::roundToInt(area.getY()));
+    else
+        g.drawImage(layer.image, area);
+}
+
+void QuendaEditor::paint(juce::Graphics& g)
+{
+    const auto s = stageArea;
+    const auto view = stageView();
+    const auto& raw = processor.getRawParameters();
+    auto font = quenda::look::fontOfHeight(31.0f);
+
+    refreshLayers(g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    // 1 to 7, 19 and 20: the window chrome.
+    drawLayer(g, chromeLayer, getLocalBounds().toFloat());
+
+    // 8. Inspector icon of the selected token (an empty token when nothing is selected).
+    {
+        const auto selected = stageModel.getChild(selectedIndex);
+        quenda::art::draw(g, iconType(selected), juce::Rectangle<float>(931.0f, 165.0f, 54.0f, 52.0f),
+                          tokenColour(selected));
+    }
+
+    // 9 to 15 and 17: the stage, its floor and props.
+    drawLayer(g, stageLayer, stageLayerBounds());
+
+    // 16. The drag highlight.
+    if (draggingToken)
+    {
+        g.setColour(accentColour.withAlpha(0.08f));
+        g.fillRoundedRectangle(s.reduced(10.0f), 12.0f);
+    }
 
     // 18. Tokens, then the microphone, clipped to the stage.
     {
@@ -496,19 +600,6 @@ void QuendaEditor::paint(juce::Graphics& g)
                    juce::Rectangle<float>(std::floor(m.x) - 60.0f, std::floor(labelY), 120.0f, 15.0f),
                    juce::Justification::centred, true);
     }
-
-    // 19. Legend under the stage.
-    g.setColour(accentColour);
-    g.fillEllipse(s.getCentreX() - 18.0f, 636.0f, 7.0f, 7.0f);
-    g.fillEllipse(s.getCentreX() + 11.0f, 636.0f, 7.0f, 7.0f);
-    g.setColour(captionColour);
-    g.setFont(font.withHeight(10.0f));
-    g.drawText("LISTENER / MICROPHONE PAIR", juce::Rectangle<float>(396.0f, 653.0f, 330.0f, 21.0f),
-               juce::Justification::centred, true);
-
-    // 20. Footer rule.
-    g.setColour(juce::Colour(0xff273238));
-    g.drawLine(24.0f, 708.0f, 1195.0f, 708.0f, 1.0f);
 
     // 21. Which track this is.
     const auto activeToken = stageModel.getChild(activeIndex());

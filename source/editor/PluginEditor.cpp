@@ -288,7 +288,8 @@ void QuendaEditor::timerCallback()
     {
         if (! nameLabel.isBeingEdited() && ! anyKnobHeld() && ! draggingToken)
             refreshLiveScene();
-        repaint();
+        if (pictureChanged())
+            repaintChangingParts();
         return;
     }
 
@@ -298,8 +299,25 @@ void QuendaEditor::timerCallback()
         return;
     }
     followParameters();
-    repaint();
-    trackList.repaint();
+    if (pictureChanged())
+    {
+        repaintChangingParts();
+        trackList.repaint();
+    }
+}
+
+bool QuendaEditor::pictureChanged()
+{
+    // What a refresh shows: the tokens with their levels, the microphone, the scene group of the
+    // mode line and the meter. While none of them moves (a stopped transport, an idle session)
+    // nothing is painted.
+    const std::array<float, 5> values {displayed("micX"), displayed("micY"), displayed("size"),
+                                       processor.getRawParameters()[index::group]->load(), meterPeak};
+    if (shownValues == values && shownModel.isEquivalentTo(stageModel))
+        return false;
+    shownValues = values;
+    shownModel = stageModel.createCopy();
+    return true;
 }
 
 void QuendaEditor::switchMode()

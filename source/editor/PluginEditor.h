@@ -102,6 +102,9 @@ public:
     /** Selects a token from the track list. */
     void selectedRowsChanged(int lastRowSelected) override;
 
+    /** The parts of the window a refresh repaints; everything else changes only on an edit. */
+    std::array<juce::Rectangle<int>, 3> changingParts() const;
+
 private:
     friend struct QuendaEditorTestAccess;
 
@@ -128,6 +131,13 @@ private:
     void writeOwnParameter(int parameterIndex, float value);
     void selectIndex(int index);
     void settlePendingEdits();
+    void paintChrome(juce::Graphics& g) const;
+    void paintStageLayer(juce::Graphics& g) const;
+    juce::Rectangle<float> stageLayerBounds() const;
+    void refreshLayers(float scale);
+    void repaintChangingParts();
+    void updateInspectorControls();
+    bool pictureChanged();
     void showKnobValues();
     void bringIntoView(int index);
     quenda::editor::StageView stageView() const;
@@ -193,6 +203,39 @@ private:
     bool impulseLoaded = false;
     // The output meter: the loudest output sample since the previous tick, taken on each tick.
     float meterPeak = 0.0f;
+
+    /** A part of the picture painted once into an image, at a pixel scale. */
+    struct Layer
+    {
+        juce::Image image;
+        float scale = 0.0f;
+    };
+
+    /** What the stage layer shows depends on. */
+    struct StageLayerKey
+    {
+        float scale = 0.0f;
+        float zoom = 0.0f;
+        juce::Point<float> pan;
+        bool grid = false;
+        float roomScale = 0.0f;
+
+        bool operator==(const StageLayerKey& other) const
+        {
+            return scale == other.scale && zoom == other.zoom && pan == other.pan && grid == other.grid
+                   && roomScale == other.roomScale;
+        }
+    };
+
+    static void drawLayer(juce::Graphics& g, const Layer& layer, juce::Rectangle<float> area);
+
+    // What the last refresh painted, so an unchanged picture is not painted again.
+    juce::ValueTree shownModel;
+    std::array<float, 5> shownValues {};
+
+    Layer chromeLayer;
+    Layer stageLayer;
+    StageLayerKey stageLayerKey;
     // The import in progress; destroyed first, so an editor closing waits for its worker.
     std::unique_ptr<quenda::editor::ImpulseImporter> importer;
 
