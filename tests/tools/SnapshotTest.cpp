@@ -161,9 +161,9 @@ TEST(EditorLoad, DescribesTheRunAsSharesOfOneCore)
     load.audioThreadCpu = 0.08;
     load.audioBlocks = 2999;
     load.editorPixels = 1220.0 * 780.0;
-    // 960 frames in 32 s, each a quarter of the editor.
+    // 960 frames in 32 s, each 78.8 % of the editor: 79 % in whole per cent.
     load.framesPainted = 960;
-    load.paintedPixels = 960.0 * 1220.0 * 780.0 / 4.0;
+    load.paintedPixels = 960.0 * 1220.0 * 780.0 * 0.788;
 
     const Case cases[] {
         {true,
@@ -171,7 +171,7 @@ TEST(EditorLoad, DescribesTheRunAsSharesOfOneCore)
           "  over 32.0 s after 1.0 s settling, 13 instances, the editor shown in a window",
           "  message thread 15.0 %, audio thread 8.0 %, other threads 2.0 %",
           "  audio: 2999 blocks of 512 samples at 48000 Hz in every instance (real time: 3000)",
-          "  frames painted: 30.0 per second, on average 25 % of the editor each (bounds of the repainted "
+          "  frames painted: 30.0 per second, on average 79 % of the editor each (bounds of the repainted "
           "region)"}},
         {false,
          {"process CPU (all threads): 25.0 % of one core",

@@ -312,7 +312,7 @@ juce::String describeLoad(const EditorLoad& load)
         const auto frameArea = load.framesPainted * load.editorPixels;
         const auto area = frameArea > 0.0 ? load.paintedPixels / frameArea : 0.0;
         text << "  frames painted: " << juce::String(perSecond, 1) << " per second, on average "
-             << juce::String(100.0 * area, 0) << " % of the editor each (bounds of the repainted region)\n";
+             << juce::roundToInt(100.0 * area) << " % of the editor each (bounds of the repainted region)\n";
     }
     return text;
 }
