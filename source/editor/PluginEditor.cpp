@@ -289,7 +289,10 @@ void QuendaEditor::timerCallback()
         if (! nameLabel.isBeingEdited() && ! anyKnobHeld() && ! draggingToken)
             refreshLiveScene();
         if (pictureChanged())
+        {
             repaintChangingParts();
+            ++refreshRepaints;
+        }
         return;
     }
 
@@ -303,6 +306,7 @@ void QuendaEditor::timerCallback()
     {
         repaintChangingParts();
         trackList.repaint();
+        ++refreshRepaints;
     }
 }
 

@@ -232,6 +232,7 @@ private:
     // What the last refresh painted, so an unchanged picture is not painted again.
     juce::ValueTree shownModel;
     std::array<float, 5> shownValues {};
+    int refreshRepaints = 0; // refreshes that repainted, for tests
 
     Layer chromeLayer;
     Layer stageLayer;

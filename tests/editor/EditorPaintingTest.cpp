@@ -3,6 +3,7 @@
 // the accent dots, the metre grid at three room scales, hidden tokens and the field labels.
 // Colours are compared with a small tolerance; no test compares a whole picture with a stored one.
 
+#include "support/EditorHarness.h"
 #include "support/EditorTestAccess.h"
 #include "support/ProcessorHarness.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -119,6 +121,46 @@ int differingRuns(const juce::Image& a, const juce::Image& b, const std::vector<
 }
 
 //==============================================================================
+TEST(EditorPainting, ARefreshPaintsOnlyWhenWhatItShowsHasChanged)
+{
+    // A stopped transport and an idle session leave the picture as it is: no repaint at 30 Hz.
+    QuendaProcessor processor;
+    QuendaProcessor other;
+    prepare(processor, 48000.0, 512);
+    setFromHost(processor, quenda::index::bypass, 1.0f); // the input reaches the output at once
+    auto editor = quenda::harness::openEditor(processor);
+    QuendaEditorTestAccess view(*editor);
+
+    // Each tick reads levels the scene has taken; readers within its share time see the same.
+    const auto repaintsAfterTick = [&]
+    {
+        const int before = view.refreshRepaints();
+        std::this_thread::sleep_for(quenda::SharedScene::peakShareTime + std::chrono::milliseconds(5));
+        editor->timerCallback();
+        return view.refreshRepaints() - before;
+    };
+
+    repaintsAfterTick();
+    EXPECT_EQ(repaintsAfterTick(), 0) << "nothing moved";
+
+    // A track moved from elsewhere, the microphone, or a level: the next refresh paints, once.
+    setFromHost(other, quenda::index::x, 0.3f);
+    EXPECT_EQ(repaintsAfterTick(), 1) << "a track moved";
+    EXPECT_EQ(repaintsAfterTick(), 0);
+
+    setFromHost(processor, quenda::index::micX, 2.0f);
+    EXPECT_EQ(repaintsAfterTick(), 1) << "the microphone moved";
+
+    Buffer block(2, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            block.setSample(c, i, 0.5f);
+    process(processor, block);
+    EXPECT_EQ(repaintsAfterTick(), 1) << "a level";
+    EXPECT_EQ(repaintsAfterTick(), 1) << "the level falls back";
+    EXPECT_EQ(repaintsAfterTick(), 0);
+}
+
 TEST(EditorPainting, WindowBackgroundRunsFromItsTopColourToItsBottomColour)
 {
     OpenEditor open(false);

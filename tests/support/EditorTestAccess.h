@@ -50,6 +50,9 @@ struct QuendaEditorTestAccess
 
     /** Starts an import of a chosen file as the open dialog's completion does. */
     void importImpulse(const juce::File& file) { editor.importImpulse(file); }
+    /** How many refreshes have repainted the picture. */
+    int refreshRepaints() const { return editor.refreshRepaints; }
+
     /** Runs the import's completion as the worker would hand it back. */
     void finishImport(quenda::editor::ImportOutcome& outcome) { editor.finishImport(outcome); }
     /** Saves to a chosen file as the save dialog's completion does. */
