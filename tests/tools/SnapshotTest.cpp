@@ -1,6 +1,7 @@
 // quenda-snapshot: its command line, and the scene it builds and pictures without a display.
 
 #include "Snapshot.h"
+#include "EditorLoad.h"
 
 #include "support/ProcessorHarness.h"
 
@@ -78,6 +79,11 @@ TEST(SnapshotOptions, RejectWhatTheyCannotUseWithAOneLineReason)
         {args({"-o", "out.png", "--colour", "red"}), "--colour needs eight hexadecimal digits"},
         {args({"-o", "out.png", "--track", "Harp", "--name", "Lute"}), "--name is given twice for one track"},
         {args({"-o", "out.png", "--track"}), "--track needs a value"},
+        {args({"--show-seconds", "0.05"}), "--show-seconds needs a number of seconds from 0.1 to 3600"},
+        {args({"--show-seconds", "3601"}), "--show-seconds needs a number of seconds from 0.1 to 3600"},
+        {args({"--show-seconds", "ten"}), "--show-seconds needs a number of seconds"},
+        {args({"-o", "out.png", "--no-editor"}), "--no-editor is for a timed run"},
+        {args({"--show-seconds", "5", "--no-editor", "-o", "out.png"}), "--no-editor never opens"},
     };
     for (const auto& testCase : cases)
     {
@@ -86,6 +92,101 @@ TEST(SnapshotOptions, RejectWhatTheyCannotUseWithAOneLineReason)
         EXPECT_TRUE(parsed.error.contains(testCase.messagePart))
             << "'" << parsed.error << "' lacks '" << testCase.messagePart << "'";
         EXPECT_FALSE(parsed.error.containsAnyOf("\r\n")) << parsed.error;
+    }
+}
+
+TEST(SnapshotOptions, ATimedRunNeedsNoPictureAndMayLeaveTheEditorClosed)
+{
+    const auto shown = parseSnapshotArguments(args({"--show-seconds", "30", "--demo-tracks", "12"}));
+    ASSERT_TRUE(shown.ok()) << shown.error;
+    EXPECT_EQ(shown.options.showSeconds, std::optional<double>(30.0));
+    EXPECT_TRUE(shown.options.openEditor);
+    EXPECT_EQ(shown.options.output, juce::File());
+
+    const auto baseline = parseSnapshotArguments(args({"--no-editor", "--show-seconds", "0.5"}));
+    ASSERT_TRUE(baseline.ok()) << baseline.error;
+    EXPECT_EQ(baseline.options.showSeconds, std::optional<double>(0.5));
+    EXPECT_FALSE(baseline.options.openEditor);
+
+    const auto pictured = parseSnapshotArguments(args({"--show-seconds", "2", "-o", "end.png"}));
+    ASSERT_TRUE(pictured.ok()) << pictured.error;
+    EXPECT_EQ(pictured.options.output.getFileName(), "end.png");
+
+    const auto plain = parseSnapshotArguments(args({"-o", "out.png"}));
+    EXPECT_FALSE(plain.options.showSeconds.has_value());
+    EXPECT_TRUE(plain.options.openEditor);
+}
+
+TEST(EditorLoad, PlaysEveryTrackAtRealTimePaceAndCountsEveryThreadOfTheProcess)
+{
+    SnapshotOptions options;
+    options.demoTracks = 2;
+    options.showSeconds = 0.5;
+    options.openEditor = false;
+    EditorLoad load;
+    const auto result = measureEditorLoad(options, load);
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+    EXPECT_EQ(load.instances, 3);
+    EXPECT_FALSE(load.editorShown);
+    EXPECT_EQ(load.settleSeconds, 1.0);
+    EXPECT_NEAR(load.seconds, 0.5, 0.1);
+
+    // A block of 512 samples at 48 kHz is due every 10.67 ms: 0.5 s holds 46.9 of them. Three
+    // instances of a few blocks each would run through thousands in that time without the pacing;
+    // the allowance covers a busy machine that wakes the thread late at either end.
+    const double dueBlocks = load.seconds * 48000.0 / 512.0;
+    EXPECT_NEAR(static_cast<double>(load.audioBlocks), dueBlocks, 8.0);
+
+    // The process's time holds both threads' (a small allowance for when each clock was read).
+    EXPECT_GT(load.audioThreadCpu, 0.0);
+    EXPECT_GE(load.messageThreadCpu, 0.0);
+    EXPECT_GE(load.processCpu, load.audioThreadCpu + load.messageThreadCpu - 0.02);
+    EXPECT_EQ(load.framesPainted, 0);
+}
+
+TEST(EditorLoad, DescribesTheRunAsSharesOfOneCore)
+{
+    struct Case
+    {
+        bool shown;
+        std::vector<const char*> lines;
+    };
+    EditorLoad load;
+    load.instances = 13;
+    load.settleSeconds = 1.0;
+    load.seconds = 32.0;
+    load.processCpu = 0.25;
+    load.messageThreadCpu = 0.15;
+    load.audioThreadCpu = 0.08;
+    load.audioBlocks = 2999;
+    load.editorPixels = 1220.0 * 780.0;
+    // 960 frames in 32 s, each 78.8 % of the editor: 79 % in whole per cent.
+    load.framesPainted = 960;
+    load.paintedPixels = 960.0 * 1220.0 * 780.0 * 0.788;
+
+    const Case cases[] {
+        {true,
+         {"process CPU (all threads): 25.0 % of one core",
+          "  over 32.0 s after 1.0 s settling, 13 instances, the editor shown in a window",
+          "  message thread 15.0 %, audio thread 8.0 %, other threads 2.0 %",
+          "  audio: 2999 blocks of 512 samples at 48000 Hz in every instance (real time: 3000)",
+          "  frames painted: 30.0 per second, on average 79 % of the editor each (bounds of the repainted "
+          "region)"}},
+        {false,
+         {"process CPU (all threads): 25.0 % of one core",
+          "  over 32.0 s after 1.0 s settling, 13 instances, the editor not opened",
+          "  message thread 15.0 %, audio thread 8.0 %, other threads 2.0 %",
+          "  audio: 2999 blocks of 512 samples at 48000 Hz in every instance (real time: 3000)"}},
+    };
+    for (const auto& testCase : cases)
+    {
+        load.editorShown = testCase.shown;
+        auto lines = juce::StringArray::fromLines(describeLoad(load));
+        lines.removeEmptyStrings(false);
+        ASSERT_EQ(lines.size(), static_cast<int>(testCase.lines.size())) << describeLoad(load);
+        for (std::size_t i = 0; i < testCase.lines.size(); ++i)
+            EXPECT_EQ(lines[static_cast<int>(i)], juce::String(testCase.lines[i]));
     }
 }
 

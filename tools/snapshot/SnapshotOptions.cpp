@@ -35,6 +35,7 @@ juce::String snapshotUsageText()
     const auto demoCount = juce::String(static_cast<int>(render::demoSeats().size()));
     return "usage: quenda-snapshot -o OUT.png [--view live|layout] [--fields on|off] [--grid on|off]\n"
            "                       [--select ROW] [--signal LEVEL] [--scale S]\n"
+           "                       [--show-seconds N [--no-editor]]\n"
            "                       [--preset FILE] [--set ID=VALUE]... [--name TEXT] [--colour AARRGGBB]\n"
            "                       [--demo-tracks N] [--track NAME [--set ID=VALUE]... [--preset FILE]\n"
            "                                                   [--colour AARRGGBB]]...\n"
@@ -65,6 +66,15 @@ juce::String snapshotUsageText()
            + ") tracks of quenda-render's demo, by name and seat\n"
              "  --track NAME        one more track of that name; the --set, --preset and --colour after\n"
              "                      it apply to it\n"
+             "\n"
+             "What the open editor costs (needs a display; scripts/editor-load.sh brings its own):\n"
+             "  --show-seconds N    show the editor in a window for 1 + N seconds (0.1 to 3600) with its\n"
+             "                      refresh running while a background thread plays every track at real\n"
+             "                      time pace (512-sample blocks at 48 kHz: the demo tracks their demo\n"
+             "                      stems, the others quiet noise), then print the CPU time of the whole\n"
+             "                      process over the last N seconds as a share of one core; -o is\n"
+             "                      optional and pictures the editor at the end\n"
+             "  --no-editor         the same run with the editor never opened, for the baseline\n"
              "\n"
              "  -h, --help          show this text\n";
 }
@@ -101,9 +111,15 @@ SnapshotParse parseSnapshotArguments(const juce::StringArray& arguments)
             options.showHelp = true;
             continue;
         }
+        if (argument == "--no-editor")
+        {
+            options.openEditor = false;
+            continue;
+        }
         static const juce::StringArray valueOptions {
-            "-o",      "--output",      "--view",  "--fields", "--grid",   "--select", "--signal",
-            "--scale", "--demo-tracks", "--track", "--set",    "--preset", "--name",   "--colour"};
+            "-o",       "--output", "--view",  "--fields",      "--grid",
+            "--select", "--signal", "--scale", "--demo-tracks", "--track",
+            "--set",    "--preset", "--name",  "--colour",      "--show-seconds"};
         if (! valueOptions.contains(argument))
             return fail("unknown option '" + argument + "' (see --help)");
         if (! takeValue())
@@ -147,6 +163,13 @@ SnapshotParse parseSnapshotArguments(const juce::StringArray& arguments)
             if (! scale.has_value())
                 return fail("--scale needs a factor from 0.25 to 4, got '" + value + "'");
             options.scale = static_cast<float>(*scale);
+        }
+        else if (argument == "--show-seconds")
+        {
+            const auto seconds = parseWithin(value, 0.1, 3600.0, false);
+            if (! seconds.has_value())
+                return fail("--show-seconds needs a number of seconds from 0.1 to 3600, got '" + value + "'");
+            options.showSeconds = *seconds;
         }
         else if (argument == "--demo-tracks")
         {
@@ -196,7 +219,13 @@ SnapshotParse parseSnapshotArguments(const juce::StringArray& arguments)
         }
     }
 
-    if (! options.showHelp && options.output == juce::File())
+    if (options.showHelp)
+        return result;
+    if (! options.openEditor && ! options.showSeconds.has_value())
+        return fail("--no-editor is for a timed run: give --show-seconds N");
+    if (! options.openEditor && options.output != juce::File())
+        return fail("-o pictures the editor, which --no-editor never opens");
+    if (! options.showSeconds.has_value() && options.output == juce::File())
         return fail("no output file (use -o OUT.png)");
     return result;
 }

@@ -18,7 +18,7 @@ struct SnapshotTrack
 /** Everything the command line of quenda-snapshot asks for. */
 struct SnapshotOptions
 {
-    juce::File output;
+    juce::File output;                 ///< the picture; may be left empty for a timed run
     bool liveView = true;              ///< live view ("DAW tracks" on) or the orchestra layout
     std::optional<bool> fields;        ///< the "Fields" switch; empty keeps what the state says
     bool grid = true;                  ///< the "1 m grid" switch
@@ -28,6 +28,8 @@ struct SnapshotOptions
     SnapshotTrack own;                 ///< the instance whose editor is pictured
     int demoTracks = 0;                ///< how many of the renderer's demo tracks join the scene
     std::vector<SnapshotTrack> tracks; ///< further named tracks, after the demo ones
+    std::optional<double> showSeconds; ///< show the editor in a window this long, audio running, and measure
+    bool openEditor = true;            ///< false for the same timed run without the editor (a baseline)
     bool showHelp = false;
 };
 

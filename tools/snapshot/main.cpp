@@ -1,3 +1,4 @@
+#include "EditorLoad.h"
 #include "Snapshot.h"
 
 #include <juce_events/juce_events.h>
@@ -37,7 +38,19 @@ int main(int argc, char* argv[])
     }
 
     juce::Image picture;
-    if (auto result = quenda::snapshot::renderSnapshot(parsed.options, picture); result.failed())
+    if (parsed.options.showSeconds.has_value())
+    {
+        quenda::snapshot::EditorLoad load;
+        const bool wantPicture = parsed.options.output != juce::File();
+        if (auto result =
+                quenda::snapshot::measureEditorLoad(parsed.options, load, wantPicture ? &picture : nullptr);
+            result.failed())
+            return failWith(result.getErrorMessage());
+        std::cout << quenda::snapshot::describeLoad(load) << std::flush;
+        if (! wantPicture)
+            return 0;
+    }
+    else if (auto result = quenda::snapshot::renderSnapshot(parsed.options, picture); result.failed())
         return failWith(result.getErrorMessage());
     if (auto result = quenda::snapshot::writePng(parsed.options.output, picture); result.failed())
         return failWith(result.getErrorMessage());
