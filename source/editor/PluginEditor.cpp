@@ -335,16 +335,21 @@ bool QuendaEditor::repaintWhatChanged()
     }
     else if (liveView && ! fieldsToggle.getToggleState())
     {
-        // Only the levels moved: the ring around each token whose level changed.
+        // Only the levels moved: the area around the rings that changed, as one rectangle (the
+        // renderer clips to one rectangle far faster than to many).
+        juce::Rectangle<float> rings;
         for (int i = 0; i < stageModel.getNumChildren(); ++i)
         {
             const auto level = stageModel.getChild(i).getProperty("peak");
             if (i < static_cast<int>(shownLevels.size()) && level == shownLevels[static_cast<std::size_t>(i)])
                 continue;
             const auto at = centre(i);
-            repaint(juce::Rectangle<float>(at.x - 33.0f, at.y - 33.0f, 66.0f, 66.0f)
-                        .getSmallestIntegerContainer()
-                        .getIntersection(stageArea.toNearestInt()));
+            const juce::Rectangle<float> ring(at.x - 33.0f, at.y - 33.0f, 66.0f, 66.0f);
+            rings = rings.isEmpty() ? ring : rings.getUnion(ring);
+        }
+        if (! rings.isEmpty())
+        {
+            repaint(rings.getSmallestIntegerContainer().getIntersection(stageArea.toNearestInt()));
             repainted = true;
         }
     }
