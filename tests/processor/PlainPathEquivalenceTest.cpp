@@ -51,17 +51,21 @@ const Format formats[] {
 
 constexpr int blockSizes[] {1, 7, 128, 300, 512, 4096};
 
-// The script, in samples at 48 kHz.
-constexpr int moveStart = 4800;      // static placement until here
-constexpr int moveEnd = 14400;       // every smoothed parameter moving until here
-constexpr int moveStep = 240;        // new targets at most this often
-constexpr int nonFiniteStart = 9600; // NaN and infinite input samples until nonFiniteEnd
-constexpr int nonFiniteEnd = 16800;
-constexpr int muteOn = 16800;
-constexpr int muteOff = 18000;
-constexpr int bypassOn = 19200;
-constexpr int bypassOff = 20400;
-constexpr int scriptLength = 26400; // settled and static again at the end
+// The script, in samples at 48 kHz. A glide lands exactly on its target about 0.5 s after it
+// was sent, so each static stretch is long enough for the processor to settle and then run
+// settled for a while.
+constexpr int moveStart = 28800; // static placement until here
+constexpr int moveEnd = 38400;   // every smoothed parameter moving until here
+constexpr int moveStep = 240;    // new targets at most this often
+
+/** Stretches of input with NaN and infinite samples: one while settled, one while moving. */
+constexpr std::pair<int, int> nonFiniteStretches[] {{24000, 26400}, {33600, 40800}};
+
+constexpr int muteOn = 62400; // mute and bypass switch while settled again
+constexpr int muteOff = 63600;
+constexpr int bypassOn = 64800;
+constexpr int bypassOff = 66000;
+constexpr int scriptLength = 72000;
 
 /** A parameter that moves in the script and the range it sweeps. */
 struct Motion
@@ -185,7 +189,10 @@ TEST_P(PlainPathEquivalenceTest, OutputMatchesThePlainPath)
                 // Full-scale noise; inside the non-finite stretch some samples are NaN or infinite.
                 float value = random.nextFloat() * 2.0f - 1.0f;
                 const int at = position + i;
-                if (at >= nonFiniteStart && at < nonFiniteEnd)
+                const bool nonFinite = std::any_of(
+                    std::begin(nonFiniteStretches), std::end(nonFiniteStretches),
+                    [at](const auto& stretch) { return at >= stretch.first && at < stretch.second; });
+                if (nonFinite)
                 {
                     if (at % 37 == c)
                         value = std::numeric_limits<float>::quiet_NaN();
