@@ -139,6 +139,7 @@ void Engine::reset() noexcept
     refreshCounter = 0;
     current = Params {};
     derivedValid = false;
+    hoaCoefficientsFresh = false;
 }
 
 void Engine::computeDerived(const Params& p, bool ambisonic) noexcept
@@ -267,10 +268,17 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
     for (int i = 0; i < numSamples; ++i)
     {
         // Once nothing moves any more, the rest of the call runs pass by pass.
-        if (cacheDerivedValues && ! ambisonic && isSettled(params, ambisonic)
-            && renderStatic(inL + i, inR + i, outL + i, outR + i, numSamples - i,
-                            sendL != nullptr ? sendL + i : nullptr, sendR != nullptr ? sendR + i : nullptr))
-            return;
+        if (cacheDerivedValues && isSettled(params, ambisonic) && (! ambisonic || hoaCoefficientsFresh))
+        {
+            float* hoaRest[numHoa];
+            if (ambisonic)
+                for (int c = 0; c < numHoa; ++c)
+                    hoaRest[c] = hoa[c] + i;
+            if (renderStatic(inL + i, inR + i, outL + i, outR + i, numSamples - i,
+                             sendL != nullptr ? sendL + i : nullptr, sendR != nullptr ? sendR + i : nullptr,
+                             ambisonic ? hoaRest : nullptr))
+                return;
+        }
 
         // 1. Smoothing. A value whose step has become too small to change it in single precision
         // lands on its target, so every glide ends exactly where it was sent.
@@ -288,6 +296,7 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
             || std::memcmp(&derivedFrom, &current, sizeof(Params)) != 0)
         {
             computeDerived(current, ambisonic);
+            hoaCoefficientsFresh = false;
             derivedFrom = current;
             derivedAmbisonic = ambisonic;
             derivedValid = true;
@@ -302,6 +311,8 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
 
             if (refresh)
             {
+                // Computed from this sample's derived values: fresh until they change.
+                hoaCoefficientsFresh = true;
                 for (int k = 0; k < numLines; ++k)
                 {
                     const float z = 1.0f - static_cast<float>(2 * k + 1) / 8.0f;
@@ -447,9 +458,10 @@ bool Engine::isSettled(const Params& targets, bool ambisonic) const noexcept
 }
 
 bool Engine::renderStatic(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
-                          float* sendL, float* sendR) noexcept
+                          float* sendL, float* sendR, float* const* hoa) noexcept
 {
     const Derived& v = derived;
+    const bool ambisonic = hoa != nullptr;
     const int longestRun = std::min(numSamples, maxRun);
 
     // The input lines are written for the whole run before they are read, which reads the same
@@ -484,6 +496,8 @@ bool Engine::renderStatic(const float* inL, const float* inR, float* outL, float
         float a[maxRun], b[maxRun];
         float drySample[2][maxRun];
         float reflectionSum[2][maxRun];
+        float hoaDry[2][maxRun];
+        float images[2][numImages][maxRun];
 
         // Input: the whole run into both lines; the first sample reads one position later.
         {
@@ -513,6 +527,8 @@ bool Engine::renderStatic(const float* inL, const float* inR, float* outL, float
             {
                 const float M = 0.5f * (a[s] + b[s]) - spread * (a[s] - b[s]);
                 dry[s] = pass.pan * M * pass.gd * pass.gp;
+                if (ambisonic)
+                    hoaDry[e][s] = pass.gd * M * pass.gp;
             }
 
             float* sum = reflectionSum[e];
@@ -522,8 +538,21 @@ bool Engine::renderStatic(const float* inL, const float* inR, float* outL, float
                 readRun(inputDelay[0], readPosition, pass.imageDelay[j], n, a, window);
                 readRun(inputDelay[1], readPosition, pass.imageDelay[j], n, b, window);
                 const float gain = pass.imageGain[j];
-                for (int s = 0; s < n; ++s)
-                    sum[s] += gain * (0.5f * (a[s] + b[s]));
+                if (ambisonic)
+                {
+                    // The ambisonic model hears each image with the width spread of its pass.
+                    float* image = images[e][j];
+                    for (int s = 0; s < n; ++s)
+                    {
+                        image[s] = gain * (0.5f * (a[s] + b[s]) - spread * (a[s] - b[s]));
+                        sum[s] += image[s];
+                    }
+                }
+                else
+                {
+                    for (int s = 0; s < n; ++s)
+                        sum[s] += gain * (0.5f * (a[s] + b[s]));
+                }
             }
         }
 
@@ -543,6 +572,23 @@ bool Engine::renderStatic(const float* inL, const float* inR, float* outL, float
             }
             dryLowpass[0] = lowpass[0];
             dryLowpass[1] = lowpass[1];
+        }
+        if (ambisonic)
+        {
+            float lowpass[2] {hoaDryLowpass[0], hoaDryLowpass[1]};
+            const float k0 = v.pass[0].k, k1 = v.pass[1].k;
+            for (int s = 0; s < n; ++s)
+            {
+                lowpass[0] += k0 * (hoaDry[0][s] - lowpass[0]);
+                lowpass[1] += k1 * (hoaDry[1][s] - lowpass[1]);
+                if (v.lowpassOn)
+                {
+                    hoaDry[0][s] = lowpass[0];
+                    hoaDry[1][s] = lowpass[1];
+                }
+            }
+            hoaDryLowpass[0] = lowpass[0];
+            hoaDryLowpass[1] = lowpass[1];
         }
 
         // Late room: every line's reads for the run, its damping, then the feedback writes.
@@ -634,7 +680,53 @@ bool Engine::renderStatic(const float* inL, const float* inR, float* outL, float
         if (sendR != nullptr)
             for (int s = 0; s < n; ++s)
                 sendR[offset + s] = drySample[1][s] * v.G;
+
+        // Ambisonic output: the sixteen channels of a sample as one short vector; only the
+        // shelves carry state from sample to sample.
+        if (ambisonic)
+        {
+            float low[numHoa], high[numHoa];
+            std::copy(std::begin(hoaShelfLow), std::end(hoaShelfLow), low);
+            std::copy(std::begin(hoaShelfHigh), std::end(hoaShelfHigh), high);
+            for (int s = 0; s < n; ++s)
+            {
+                float dryAcc[numHoa] {};
+                for (int e = 0; e < 2; ++e)
+                {
+                    const float w = 0.5f * hoaDry[e][s];
+                    for (int c = 0; c < numHoa; ++c)
+                        dryAcc[c] += w * directCoefficients[e][c];
+                }
+                float reflAcc[numHoa] {};
+                for (int e = 0; e < 2; ++e)
+                    for (int j = 0; j < numImages; ++j)
+                    {
+                        const float w = 0.5f * images[e][j][s];
+                        for (int c = 0; c < numHoa; ++c)
+                            reflAcc[c] += w * reflectionCoefficients[e][j][c];
+                    }
+                float room[numHoa] {};
+                for (int k = 0; k < numLines; ++k)
+                {
+                    const float scaled = 0.125f * y[k][s];
+                    for (int c = 0; c < numHoa; ++c)
+                        room[c] += scaled * roomCoefficients[k][c];
+                }
+                for (int c = 0; c < numHoa; ++c)
+                {
+                    const float w = 0.65f * reflAcc[c] + room[c];
+                    low[c] += cl * (w - low[c]);
+                    high[c] += ch * (w - high[c]);
+                    const float shelved = v.polarity * (w + v.GL * low[c] + v.GH * (w - high[c]));
+                    hoa[c][offset + s] = (dryAcc[c] * dryWeight + shelved * v.Wm) * v.G;
+                }
+            }
+            std::copy(std::begin(low), std::end(low), hoaShelfLow);
+            std::copy(std::begin(high), std::end(high), hoaShelfHigh);
+        }
     }
+    if (ambisonic)
+        refreshCounter += static_cast<std::uint32_t>(numSamples);
     return true;
 }
 
