@@ -300,6 +300,46 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
     for (int k = 0; k < target.numOutputs; ++k)
         outputs[k] = buffer.getWritePointer(k, offset);
 
+    if (! plainPath)
+    {
+        // The output stage over the whole chunk, then the level and bypass crossfade channel by
+        // channel: the same arithmetic per sample as the loop below.
+        float finiteL[chunkSize], finiteR[chunkSize];
+        for (int m = 0; m < n; ++m)
+        {
+            finiteL[m] = finiteOrZero(inL[m]);
+            finiteR[m] = finiteOrZero(inR[m]);
+        }
+
+        float processedRun[quenda::hoa::maxSpeakers][chunkSize];
+        float passThroughRun[quenda::hoa::maxSpeakers][chunkSize];
+        float* processed[quenda::hoa::maxSpeakers];
+        float* passThrough[quenda::hoa::maxSpeakers];
+        for (int k = 0; k < quenda::hoa::maxSpeakers; ++k)
+        {
+            processed[k] = processedRun[k];
+            passThrough[k] = passThroughRun[k];
+        }
+        outputStage.processRun(channelPointers, finiteL, finiteR, n, fieldYaw, lfeGain, target, processed,
+                               passThrough);
+
+        float processedWeight[chunkSize], passThroughWeight[chunkSize], level[chunkSize];
+        for (int m = 0; m < n; ++m)
+        {
+            quenda::glide(smoothedGain, levelTarget, coefficient);
+            quenda::glide(smoothedBypass, bypassTarget, coefficient);
+            processedWeight[m] = 1.0f - smoothedBypass;
+            passThroughWeight[m] = smoothedBypass;
+            level[m] = smoothedGain;
+        }
+        for (int k = 0; k < target.numOutputs; ++k)
+            for (int m = 0; m < n; ++m)
+                outputs[k][m] =
+                    (processedWeight[m] * processedRun[k][m] + passThroughWeight[m] * passThroughRun[k][m])
+                    * level[m];
+        return;
+    }
+
     for (int m = 0; m < n; ++m)
     {
         float field[numHoa];
