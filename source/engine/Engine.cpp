@@ -712,14 +712,17 @@ bool Engine::renderStatic(const float* inL, const float* inR, float* outL, float
                     for (int c = 0; c < numHoa; ++c)
                         room[c] += scaled * roomCoefficients[k][c];
                 }
+                float result[numHoa];
                 for (int c = 0; c < numHoa; ++c)
                 {
                     const float w = 0.65f * reflAcc[c] + room[c];
                     low[c] += cl * (w - low[c]);
                     high[c] += ch * (w - high[c]);
                     const float shelved = v.polarity * (w + v.GL * low[c] + v.GH * (w - high[c]));
-                    hoa[c][offset + s] = (dryAcc[c] * dryWeight + shelved * v.Wm) * v.G;
+                    result[c] = (dryAcc[c] * dryWeight + shelved * v.Wm) * v.G;
                 }
+                for (int c = 0; c < numHoa; ++c)
+                    hoa[c][offset + s] = result[c];
             }
             std::copy(std::begin(low), std::end(low), hoaShelfLow);
             std::copy(std::begin(high), std::end(high), hoaShelfHigh);

@@ -184,15 +184,29 @@ void OutputStage::processRun(float* const* field, const float* inputLeft, const 
     if (target.decoder != nullptr)
     {
         const int feeds = std::min(outputs, target.decoder->getCount());
+        constexpr int group = 16; // samples whose sums stay in registers across the channels
         for (int r = 0; r < feeds; ++r)
         {
-            float* feed = processed[r];
+            float gains[numChannels];
             for (int c = 0; c < numChannels; ++c)
+                gains[c] = target.decoder->gain(r, c);
+
+            float* feed = processed[r];
+            int m = 0;
+            for (; m + group <= n; m += group)
             {
-                const float gain = target.decoder->gain(r, c);
-                const float* channel = field[c];
-                for (int m = 0; m < n; ++m)
-                    feed[m] += gain * channel[m];
+                float sums[group] {};
+                for (int c = 0; c < numChannels; ++c)
+                    for (int q = 0; q < group; ++q)
+                        sums[q] += gains[c] * field[c][m + q];
+                std::copy(sums, sums + group, feed + m);
+            }
+            for (; m < n; ++m)
+            {
+                float sum = 0.0f;
+                for (int c = 0; c < numChannels; ++c)
+                    sum += gains[c] * field[c][m];
+                feed[m] = sum;
             }
         }
     }
