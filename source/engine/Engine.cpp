@@ -65,9 +65,15 @@ void readRun(const Delay& line, std::size_t writeIndex, float delaySamples, int 
     const auto f = static_cast<float>(p - static_cast<double>(i));
     const float g = 1.0f - f;
 
-    copyFromRing(line.buffer, i, count + 1, window);
+    // The window is read in place unless it wraps round the end of the ring.
+    const float* source = line.buffer.data() + i;
+    if (i + static_cast<std::size_t>(count) + 1 > length)
+    {
+        copyFromRing(line.buffer, i, count + 1, window);
+        source = window;
+    }
     for (int s = 0; s < count; ++s)
-        out[s] = window[s] * g + window[s + 1] * f;
+        out[s] = source[s] * g + source[s + 1] * f;
 }
 
 /** Index after advancing a ring position by count samples. */

@@ -275,13 +275,12 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
 
     float channels[numHoa][chunkSize];
     float* channelPointers[numHoa];
+    // The engine writes every sample of every channel it is given; its stereo pair is not
+    // observed on this path.
     for (int c = 0; c < numHoa; ++c)
-    {
-        std::fill(channels[c], channels[c] + chunkSize, 0.0f);
         channelPointers[c] = channels[c];
-    }
-    float scratchL[chunkSize] {};
-    float scratchR[chunkSize] {};
+    float scratchL[chunkSize];
+    float scratchR[chunkSize];
 
     engine.process(inL, inR, scratchL, scratchR, n, params, nullptr, nullptr, channelPointers);
 
