@@ -38,8 +38,9 @@ struct Format
     double tolerance;   ///< largest difference allowed from the plain path
 };
 
-// The imported room's convolution is the framework's, the same on both paths; everything else is
-// the same arithmetic in the same order, so the two paths agree to the bit.
+// Both paths do the same arithmetic in the same order, so they agree to the bit. The imported room
+// alone keeps the 1e-6 allowance: its convolution is the framework's, whose output has been seen
+// to differ by up to 1e-6 between two renders of the same input (the paths here agree exactly).
 const Format formats[] {
     {"Stereo", &Set::stereo, false, false, 0.0},
     {"DecodedStereo", &Set::stereo, true, false, 0.0},
