@@ -127,7 +127,8 @@ void engineStaticPlacement(benchmark::State& state)
     reportRealtime(state, chunkSize);
 }
 
-/** Every smoothed parameter moving: a new target record every chunk. */
+/** Every smoothed parameter moving: a new target record every chunk; the second argument
+    selects the plain path (1) as for the static benchmark. */
 void engineMovingParameters(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -138,6 +139,7 @@ void engineMovingParameters(benchmark::State& state)
     std::size_t next = 0;
 
     EngineRig rig(chunkSize);
+    rig.engine.setDerivedValueCaching(state.range(1) == 0);
     rig.warmUp(table.front());
 
     for (auto _ : state)
@@ -157,4 +159,4 @@ void engineMovingParameters(benchmark::State& state)
 } // namespace
 
 BENCHMARK(engineStaticPlacement)->ArgNames({"chunk", "plain"})->Args({128, 0})->Args({128, 1});
-BENCHMARK(engineMovingParameters)->ArgName("chunk")->Arg(128);
+BENCHMARK(engineMovingParameters)->ArgNames({"chunk", "plain"})->Args({128, 0})->Args({128, 1});

@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,7 +24,8 @@ using namespace quenda::bench;
 /** Makes the output layout a benchmark runs with. */
 using MakeOutputLayout = juce::AudioChannelSet (*)();
 
-/** processBlock at a typical placement; the block size is the benchmark argument and the main
+/** processBlock at a typical placement; the block size is the first benchmark argument, the
+    second switches the processor to its plain per-sample path (1), the reference row, and the main
     output layout is captured per registration below. */
 void processorBlock(benchmark::State& state, MakeOutputLayout makeOutputLayout)
 {
@@ -31,6 +33,7 @@ void processorBlock(benchmark::State& state, MakeOutputLayout makeOutputLayout)
     const auto outputLayout = makeOutputLayout();
 
     QuendaProcessor processor;
+    QuendaProcessorTestAccess::usePlainPath(processor, state.range(1) != 0);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(juce::AudioChannelSet::stereo());
     layout.outputBuses.add(outputLayout);
@@ -97,16 +100,101 @@ void processorBlock(benchmark::State& state, MakeOutputLayout makeOutputLayout)
 
 // One registration per main output layout; a further format is one more line naming its
 // AudioChannelSet, e.g. a capture-less lambda returning juce::AudioChannelSet::ambisonic(3).
-BENCHMARK_CAPTURE(processorBlock, stereo, &juce::AudioChannelSet::stereo)->ArgName("block")->Arg(512);
+BENCHMARK_CAPTURE(processorBlock, stereo, &juce::AudioChannelSet::stereo)
+    ->ArgNames({"block", "plain"})
+    ->Args({512, 0})
+    ->Args({512, 1});
 BENCHMARK_CAPTURE(processorBlock, surround714, &juce::AudioChannelSet::create7point1point4)
-    ->ArgName("block")
-    ->Arg(512);
+    ->ArgNames({"block", "plain"})
+    ->Args({512, 0})
+    ->Args({512, 1});
 BENCHMARK_CAPTURE(processorBlock, surround916, &juce::AudioChannelSet::create9point1point6)
-    ->ArgName("block")
-    ->Arg(512);
+    ->ArgNames({"block", "plain"})
+    ->Args({512, 0})
+    ->Args({512, 1});
 BENCHMARK_CAPTURE(processorBlock, ambix, [] { return juce::AudioChannelSet::ambisonic(3); })
-    ->ArgName("block")
-    ->Arg(512);
+    ->ArgNames({"block", "plain"})
+    ->Args({512, 0})
+    ->Args({512, 1});
+
+namespace
+{
+/** An orchestral template: 128 instances in one process on a 9.1.6 output, 512-sample blocks,
+    each at its own place on the stage (the second argument switches all of them to the plain
+    path). One iteration renders one block on every instance; "cores" is the CPU time the 128
+    tracks take per second of audio, so 0.5 means half a core. */
+void manyInstances916(benchmark::State& state)
+{
+    constexpr int numInstances = 128;
+    constexpr int blockSize = 512;
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::stereo());
+    layout.outputBuses.add(juce::AudioChannelSet::create9point1point6());
+
+    std::vector<std::unique_ptr<QuendaProcessor>> instances;
+    for (int i = 0; i < numInstances; ++i)
+    {
+        auto processor = std::make_unique<QuendaProcessor>();
+        if (! processor->setBusesLayout(layout))
+        {
+            state.SkipWithError("the processor does not accept 9.1.6");
+            return;
+        }
+        QuendaProcessorTestAccess::usePlainPath(*processor, state.range(1) != 0);
+
+        // Sections spread over the stage: sixteen columns, eight rows, varied profiles.
+        const float column = static_cast<float>(i % 16) / 15.0f;
+        const float row = static_cast<float>(i / 16) / 7.0f;
+        processor->setParameterFromScene(index::x, -0.9f + 1.8f * column);
+        processor->setParameterFromScene(index::depth, 0.05f + 0.9f * row);
+        processor->setParameterFromScene(index::width, 0.3f + 0.5f * row);
+        processor->setParameterFromScene(index::height, 1.0f + row);
+        processor->setParameterFromScene(index::profile, static_cast<float>(i % 5));
+        processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
+        processor->prepareToPlay(sampleRate, blockSize);
+        instances.push_back(std::move(processor));
+    }
+
+    juce::AudioBuffer<float> buffer(16, blockSize);
+    juce::MidiBuffer midi;
+    NoiseSource input;
+
+    auto renderBlock = [&]
+    {
+        const int start = input.advance(blockSize);
+        for (auto& processor : instances)
+        {
+            buffer.clear();
+            buffer.copyFrom(0, 0, input.getLeft(start), blockSize);
+            buffer.copyFrom(1, 0, input.getRight(start), blockSize);
+            processor->processBlock(buffer, midi);
+        }
+    };
+
+    for (int n = 0; n < static_cast<int>(sampleRate); n += blockSize)
+        renderBlock();
+
+    for (auto _ : state)
+    {
+        renderBlock();
+        benchmark::DoNotOptimize(buffer.getArrayOfWritePointers());
+        benchmark::ClobberMemory();
+    }
+
+    const double audioSeconds =
+        static_cast<double>(state.iterations()) * static_cast<double>(blockSize) / sampleRate;
+    state.counters["cores"] =
+        benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportRealtime(state, blockSize * numInstances);
+}
+} // namespace
+
+BENCHMARK(manyInstances916)
+    ->ArgNames({"block", "plain"})
+    ->Args({512, 0})
+    ->Args({512, 1})
+    ->Unit(benchmark::kMillisecond);
 
 namespace
 {

@@ -115,6 +115,23 @@ private:
 
     void computeDerived(const Params& p, bool ambisonic) noexcept;
 
+    /** Whether every value the next sample depends on stays bitwise what it is now for the rest
+        of the call: the smoothed and latched values sit on their targets and the cached derived
+        values were computed from them for this listening model. */
+    bool isSettled(const Params& targets, bool ambisonic) const noexcept;
+
+    /** Renders numSamples samples while isSettled holds (and, for the ambisonic model, the
+        encoder gains are those of the current derived values), pass by pass over runs of samples
+        instead of sample by sample, with the same operations in the same order per sample as the
+        per-sample loop, so the output is bit-identical. Returns false, having done nothing, when
+        a delay lies where the reordering of reads and writes would change what is read (the
+        per-sample loop then carries on). */
+    bool renderStatic(const float* inL, const float* inR, float* outL, float* outR, int numSamples,
+                      float* sendL, float* sendR, float* const* hoa) noexcept;
+
+    /** Longest run renderStatic works on at once. */
+    static constexpr int maxRun = 128;
+
     double sampleRate = 48000.0;
     Params current;
     std::array<Delay, 2> inputDelay;
@@ -139,6 +156,7 @@ private:
     Params derivedFrom;
     bool derivedAmbisonic = false;
     bool derivedValid = false;
+    bool hoaCoefficientsFresh = false; // the encoder gains were refreshed from the current derived values
     bool cacheDerivedValues = true;
 };
 

@@ -3,6 +3,7 @@
 #include "engine/DspMath.h"
 #include "engine/Smoothing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenda::hoa
@@ -119,6 +120,119 @@ void OutputStage::process(float* field, float inputLeft, float inputRight, float
         passThrough[0] = inputLeft;
     if (outputs > 1)
         passThrough[1] = inputRight;
+}
+
+void OutputStage::processRun(float* const* field, const float* inputLeft, const float* inputRight,
+                             int numSamples, float fieldYawDegrees, float lfeGainDb, const Target& target,
+                             float* const* processed, float* const* passThrough) noexcept
+{
+    const int n = std::min(numSamples, maxRun);
+    if (lfeGainDb != lastLfeGainDb)
+    {
+        lastLfeGainDb = lfeGainDb;
+        lfeTarget = lfeGainDb <= -59.9f ? 0.0f : std::pow(10.0f, lfeGainDb / 20.0f);
+    }
+
+    // The glides and the rotation, sample by sample; the rotation touches the field only while
+    // it is turned.
+    float lfeGains[maxRun];
+    const float yawTarget = fieldYawDegrees * pi / 180.0f;
+    for (int m = 0; m < n; ++m)
+    {
+        glide(smoothedFieldYaw, yawTarget, smoothingCoefficient);
+        glide(smoothedLfeGain, lfeTarget, smoothingCoefficient);
+        lfeGains[m] = smoothedLfeGain;
+
+        if (smoothedFieldYaw != rotationAngle)
+        {
+            rotationAngle = smoothedFieldYaw;
+            rotation = rotationFor(rotationAngle);
+        }
+        if (rotationAngle != 0.0f)
+        {
+            float sample[numChannels];
+            for (int c = 0; c < numChannels; ++c)
+                sample[c] = field[c][m];
+            apply(sample, rotation);
+            for (int c = 0; c < numChannels; ++c)
+                field[c][m] = sample[c];
+        }
+    }
+
+    const int outputs = target.numOutputs;
+    for (int k = 0; k < outputs; ++k)
+    {
+        std::fill(processed[k], processed[k] + n, 0.0f);
+        std::fill(passThrough[k], passThrough[k] + n, 0.0f);
+    }
+
+    if (target.ambisonic)
+    {
+        for (int c = 0; c < outputs && c < numChannels; ++c)
+        {
+            const float left = leftPlaneWave[static_cast<std::size_t>(c)];
+            const float right = rightPlaneWave[static_cast<std::size_t>(c)];
+            std::copy(field[c], field[c] + n, processed[c]);
+            for (int m = 0; m < n; ++m)
+                passThrough[c][m] = 0.5f * inputLeft[m] * left + 0.5f * inputRight[m] * right;
+        }
+        return;
+    }
+
+    // The decoder over the run, feed by feed: each sample's feed sums its products from channel 0
+    // up, as Decoder::decode does.
+    if (target.decoder != nullptr)
+    {
+        const int feeds = std::min(outputs, target.decoder->getCount());
+        constexpr int group = 16; // samples whose sums stay in registers across the channels
+        for (int r = 0; r < feeds; ++r)
+        {
+            float gains[numChannels];
+            for (int c = 0; c < numChannels; ++c)
+                gains[c] = target.decoder->gain(r, c);
+
+            float* feed = processed[r];
+            int m = 0;
+            for (; m + group <= n; m += group)
+            {
+                float sums[group] {};
+                for (int c = 0; c < numChannels; ++c)
+                    for (int q = 0; q < group; ++q)
+                        sums[q] += gains[c] * field[c][m + q];
+                std::copy(sums, sums + group, feed + m);
+            }
+            for (; m < n; ++m)
+            {
+                float sum = 0.0f;
+                for (int c = 0; c < numChannels; ++c)
+                    sum += gains[c] * field[c][m];
+                feed[m] = sum;
+            }
+        }
+    }
+
+    float lfe[maxRun];
+    {
+        float first = lfeState[0], second = lfeState[1];
+        for (int m = 0; m < n; ++m)
+        {
+            first += lfeCoefficient * (field[0][m] - first);
+            second += lfeCoefficient * (first - second);
+            lfe[m] = second;
+        }
+        lfeState = {first, second};
+    }
+
+    if (target.speakers != nullptr)
+        for (int k = 0; k < outputs && k < maxSpeakers; ++k)
+            if ((*target.speakers)[static_cast<std::size_t>(k)].lfe)
+                for (int m = 0; m < n; ++m)
+                    processed[k][m] = lfeGains[m] * lfe[m];
+
+    if (outputs > 0)
+        std::copy(inputLeft, inputLeft + n, passThrough[0]);
+    if (outputs > 1)
+        std::copy(inputRight, inputRight + n, passThrough[1]);
 }
 
 } // namespace quenda::hoa

@@ -41,6 +41,21 @@ public:
     void process(float* field, float inputLeft, float inputRight, float fieldYawDegrees, float lfeGainDb,
                  const Target& target, float* processed, float* passThrough) noexcept;
 
+    /** Processes a run of numSamples samples (at most maxRun) with the same arithmetic, sample
+        for sample, as numSamples calls of process(), computed channel by channel over the run.
+        @param field        16 channel pointers to the run's ambisonic samples (rotated in place)
+        @param inputLeft    the raw left input samples (finite)
+        @param inputRight   the raw right input samples (finite)
+        @param processed    numOutputs pointers that receive the processed samples
+        @param passThrough  numOutputs pointers that receive the pass-through samples
+    */
+    void processRun(float* const* field, const float* inputLeft, const float* inputRight, int numSamples,
+                    float fieldYawDegrees, float lfeGainDb, const Target& target, float* const* processed,
+                    float* const* passThrough) noexcept;
+
+    /** Longest run processRun takes. */
+    static constexpr int maxRun = 128;
+
     /** The 120 Hz one-pole coefficient of each LFE stage. */
     float getLfeCoefficient() const noexcept { return lfeCoefficient; }
 

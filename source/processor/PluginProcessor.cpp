@@ -275,13 +275,12 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
 
     float channels[numHoa][chunkSize];
     float* channelPointers[numHoa];
+    // The engine writes every sample of every channel it is given; its stereo pair is not
+    // observed on this path.
     for (int c = 0; c < numHoa; ++c)
-    {
-        std::fill(channels[c], channels[c] + chunkSize, 0.0f);
         channelPointers[c] = channels[c];
-    }
-    float scratchL[chunkSize] {};
-    float scratchR[chunkSize] {};
+    float scratchL[chunkSize];
+    float scratchR[chunkSize];
 
     engine.process(inL, inR, scratchL, scratchR, n, params, nullptr, nullptr, channelPointers);
 
@@ -299,6 +298,46 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
     float* outputs[quenda::hoa::maxSpeakers] {};
     for (int k = 0; k < target.numOutputs; ++k)
         outputs[k] = buffer.getWritePointer(k, offset);
+
+    if (! plainPath)
+    {
+        // The output stage over the whole chunk, then the level and bypass crossfade channel by
+        // channel: the same arithmetic per sample as the loop below.
+        float finiteL[chunkSize], finiteR[chunkSize];
+        for (int m = 0; m < n; ++m)
+        {
+            finiteL[m] = finiteOrZero(inL[m]);
+            finiteR[m] = finiteOrZero(inR[m]);
+        }
+
+        float processedRun[quenda::hoa::maxSpeakers][chunkSize];
+        float passThroughRun[quenda::hoa::maxSpeakers][chunkSize];
+        float* processed[quenda::hoa::maxSpeakers];
+        float* passThrough[quenda::hoa::maxSpeakers];
+        for (int k = 0; k < quenda::hoa::maxSpeakers; ++k)
+        {
+            processed[k] = processedRun[k];
+            passThrough[k] = passThroughRun[k];
+        }
+        outputStage.processRun(channelPointers, finiteL, finiteR, n, fieldYaw, lfeGain, target, processed,
+                               passThrough);
+
+        float processedWeight[chunkSize], passThroughWeight[chunkSize], level[chunkSize];
+        for (int m = 0; m < n; ++m)
+        {
+            quenda::glide(smoothedGain, levelTarget, coefficient);
+            quenda::glide(smoothedBypass, bypassTarget, coefficient);
+            processedWeight[m] = 1.0f - smoothedBypass;
+            passThroughWeight[m] = smoothedBypass;
+            level[m] = smoothedGain;
+        }
+        for (int k = 0; k < target.numOutputs; ++k)
+            for (int m = 0; m < n; ++m)
+                outputs[k][m] =
+                    (processedWeight[m] * processedRun[k][m] + passThroughWeight[m] * passThroughRun[k][m])
+                    * level[m];
+        return;
+    }
 
     for (int m = 0; m < n; ++m)
     {

@@ -205,6 +205,7 @@ private:
     int numOutputChannels = 2;
     bool ambisonicOutput = false;
     quenda::hoa::OutputStage outputStage;
+    bool plainPath = false; // the per-sample reference path the faster one is checked against
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuendaProcessor)
 };

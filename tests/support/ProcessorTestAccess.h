@@ -33,4 +33,13 @@ struct QuendaProcessorTestAccess
 
     /** Whether an imported response is in use, as the audio thread sees it. */
     static bool isImpulseActive(const QuendaProcessor& processor) { return processor.impulse.isActive(); }
+
+    /** Switches the processor to the plain per-sample path (true) that the block paths are
+        checked against: the engine recomputes its derived values every sample and the output
+        stage runs one sample at a time. */
+    static void usePlainPath(QuendaProcessor& processor, bool plain)
+    {
+        processor.plainPath = plain;
+        processor.engine.setDerivedValueCaching(! plain);
+    }
 };
