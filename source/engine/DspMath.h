@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenda
@@ -22,6 +23,17 @@ constexpr float degreesToRadians = piFloat / 180.0f;
 inline float finiteOrZero(float value) noexcept
 {
     return std::isfinite(value) ? value : 0.0f;
+}
+
+/** The largest magnitude a sample may have on its way into the engine: 120 dB above full scale,
+    far beyond any real signal, and low enough that no sum or feedback of the paths can overflow. */
+constexpr float maxInputMagnitude = 1.0e6f;
+
+/** A sample as the engine takes it: 0 when not finite, otherwise limited to ±maxInputMagnitude, so
+    that no finite input can turn the output non-finite. */
+inline float boundedInput(float value) noexcept
+{
+    return std::isfinite(value) ? std::min(std::max(value, -maxInputMagnitude), maxInputMagnitude) : 0.0f;
 }
 
 /** Coefficient of a one-pole lowpass y += c (x - y) with its corner at cutoffHz. */

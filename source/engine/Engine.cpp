@@ -294,8 +294,8 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
             current.*field = params.*field;
 
         // 2. Input.
-        inputDelay[0].push(finiteOrZero(inL[i]));
-        inputDelay[1].push(finiteOrZero(inR[i]));
+        inputDelay[0].push(boundedInput(inL[i]));
+        inputDelay[1].push(boundedInput(inR[i]));
 
         // 3. Geometry, gains and coefficients: from the cache while nothing they depend on moves.
         if (! cacheDerivedValues || ! derivedValid || ambisonic != derivedAmbisonic
@@ -509,10 +509,10 @@ bool Engine::renderStatic(const float* inL, const float* inR, float* outL, float
         {
             float x[maxRun];
             for (int s = 0; s < n; ++s)
-                x[s] = finiteOrZero(inL[offset + s]);
+                x[s] = boundedInput(inL[offset + s]);
             copyToRing(x, n, inputDelay[0].buffer, inputDelay[0].writeIndex);
             for (int s = 0; s < n; ++s)
-                x[s] = finiteOrZero(inR[offset + s]);
+                x[s] = boundedInput(inR[offset + s]);
             copyToRing(x, n, inputDelay[1].buffer, inputDelay[1].writeIndex);
         }
         const std::size_t readPosition = advanced(inputDelay[0].writeIndex, 1, inputLength);

@@ -83,6 +83,11 @@ juce::Result readImpulseResponse(const juce::File& file, ImpulseResponse& respon
                 return juce::Result::fail("IR contains non-finite samples");
     }
 
+    // A room that amplifies by 60 dB or more is a damaged file, and its convolution could overflow.
+    for (int c = 0; c < impulse.getNumChannels(); ++c)
+        if (impulse.getMagnitude(c, 0, impulse.getNumSamples()) > maxImpulsePeak)
+            return juce::Result::fail("IR peak is above +60 dBFS");
+
     response.samples = std::move(impulse);
     response.sampleRate = fileSampleRate;
     response.path = file.getFullPathName();

@@ -19,9 +19,13 @@ struct ImpulseResponse
     juce::String path;
 };
 
+/** The largest sample magnitude an imported response may have: +60 dBFS. */
+constexpr float maxImpulsePeak = 1000.0f;
+
 /** Reads a mono or stereo WAV or AIFF impulse response and checks it. Safe on any thread (it
     touches no processor); fails with a message for the user when the file is missing or not a
-    regular file, unreadable, not mono or stereo, too short or long, or holds non-finite samples. */
+    regular file, unreadable, not mono or stereo, too short or long, or holds non-finite samples or
+    a sample beyond maxImpulsePeak. */
 juce::Result readImpulseResponse(const juce::File& file, ImpulseResponse& response);
 
 /** The convolution of one instance's imported responses.

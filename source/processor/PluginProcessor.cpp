@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-using quenda::finiteOrZero;
+using quenda::boundedInput;
 
 juce::AudioProcessor::BusesProperties QuendaProcessor::busesProperties()
 {
@@ -306,8 +306,8 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
         float finiteL[chunkSize], finiteR[chunkSize];
         for (int m = 0; m < n; ++m)
         {
-            finiteL[m] = finiteOrZero(inL[m]);
-            finiteR[m] = finiteOrZero(inR[m]);
+            finiteL[m] = boundedInput(inL[m]);
+            finiteR[m] = boundedInput(inR[m]);
         }
 
         float processedRun[quenda::hoa::maxSpeakers][chunkSize];
@@ -348,7 +348,7 @@ void QuendaProcessor::processAmbisonicChunk(juce::AudioBuffer<float>& buffer, in
         float processed[quenda::hoa::maxSpeakers] {};
         float passThrough[quenda::hoa::maxSpeakers] {};
         // A non-finite input passes through as silence, so the crossfade can never carry it.
-        outputStage.process(field, finiteOrZero(inL[m]), finiteOrZero(inR[m]), fieldYaw, lfeGain, target,
+        outputStage.process(field, boundedInput(inL[m]), boundedInput(inR[m]), fieldYaw, lfeGain, target,
                             processed, passThrough);
 
         quenda::glide(smoothedGain, levelTarget, coefficient);
@@ -387,8 +387,8 @@ void QuendaProcessor::processStereoChunk(juce::AudioBuffer<float>& buffer, int o
         quenda::glide(smoothedBypass, bypassTarget, coefficient);
 
         // A non-finite input passes through as silence, so the crossfade can never carry it.
-        const float dryL = finiteOrZero(inL[m]);
-        const float dryR = finiteOrZero(inR[m]);
+        const float dryL = boundedInput(inL[m]);
+        const float dryR = boundedInput(inR[m]);
         outL[m] = ((1.0f - smoothedBypass) * outL[m] + smoothedBypass * dryL) * smoothedGain;
         outR[m] = ((1.0f - smoothedBypass) * outR[m] + smoothedBypass * dryR) * smoothedGain;
     }

@@ -390,6 +390,34 @@ TEST(EngineRobustnessTest, NonFiniteInputIsTreatedAsSilence)
     }
 }
 
+TEST(EngineRobustnessTest, HugeFiniteInputIsLimitedSoTheOutputStaysFinite)
+{
+    // The largest floats would overflow the sums and the room; the engine takes at most ±1e6
+    // (120 dB above full scale), so they sound as that and the tail stays finite.
+    const std::size_t length = 96000;
+    std::vector<float> hugeL(length, 0.0f), hugeR(length, 0.0f);
+    hugeL[10] = std::numeric_limits<float>::max();
+    hugeR[11] = -std::numeric_limits<float>::max();
+    hugeL[4000] = 2.0e38f;
+    hugeR[4000] = 1.0e7f;
+    std::vector<float> limitedL(hugeL), limitedR(hugeR);
+    for (auto* v : {&limitedL, &limitedR})
+        for (auto& sample : *v)
+            sample = std::clamp(sample, -1.0e6f, 1.0e6f);
+
+    Params p;
+    p.wet = 0.5f;
+    const auto huge = renderSettled(p, hugeL, hugeR, 48000.0, true);
+    const auto limited = renderSettled(p, limitedL, limitedR, 48000.0, true);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        ASSERT_TRUE(std::isfinite(huge.left[i]) && std::isfinite(huge.right[i])) << "sample " << i;
+        ASSERT_TRUE(std::isfinite(huge.sendLeft[i]) && std::isfinite(huge.sendRight[i])) << "sample " << i;
+        ASSERT_EQ(huge.left[i], limited.left[i]) << "sample " << i;
+        ASSERT_EQ(huge.right[i], limited.right[i]) << "sample " << i;
+    }
+}
+
 TEST(EngineRobustnessTest, NoSamplesLeavesOutputsAndStateUntouched)
 {
     Engine engine;

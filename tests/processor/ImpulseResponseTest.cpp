@@ -23,6 +23,7 @@ const juce::String notMonoOrStereo = "Use a mono or stereo WAV/AIFF impulse";
 const juce::String badLength = "IR must contain 2 to 2,000,000 samples and be at most 30 seconds";
 const juce::String nonFinite = "IR contains non-finite samples";
 const juce::String busy = "IR loading queue is busy";
+const juce::String absurdPeak = "IR peak is above +60 dBFS";
 
 /** A decaying, alternating response: a plausible room without structure. */
 float decaying(int channel, int i)
@@ -160,6 +161,10 @@ const ImportCase importCases[] {
     {"NaNSample",                  Kind::audio,       wav,  1,  48000.0,  64,       32,  nan,  nonFinite},
     {"InfiniteSample",             Kind::audio,       wav,  1,  48000.0,  64,       32,  inf,  nonFinite},
     {"NegativeInfinityOnTheRight", Kind::audio,       wav,  2,  48000.0,  64,       32,  -inf, nonFinite},
+    {"LargestFloat",               Kind::audio,       wav,  1,  48000.0,  64,       32,  3.4e38f, absurdPeak},
+    {"NegativeLargestOnTheRight",  Kind::audio,       wav,  2,  48000.0,  64,       32,  -3.4e38f, absurdPeak},
+    {"JustAbovePlusSixtyDb",       Kind::audio,       wav,  1,  48000.0,  64,       32,  1000.5f, absurdPeak},
+    {"PlusSixtyDb",                Kind::audio,       wav,  1,  48000.0,  64,       32,  1000.0f, {}},
     {"NotAudio",                   Kind::text,        wav,  0,  0.0,      0,        0,   0.0f, notMonoOrStereo},
     {"EmptyFile",                  Kind::empty,       wav,  0,  0.0,      0,        0,   0.0f, notMonoOrStereo},
     {"MissingFile",                Kind::missingFile, wav,  0,  0.0,      0,        0,   0.0f, missing},

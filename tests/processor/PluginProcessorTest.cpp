@@ -726,6 +726,44 @@ TEST(BlockFade, SettledBypassGivesTheInputChannelsThemselves)
     }
 }
 
+TEST(BlockFrame, TheLargestFloatsInTheInputNeverMakeTheOutputNonFinite)
+{
+    // Whatever finite input arrives, on every output format, processed or bypassed, the output and
+    // its tail stay finite: what enters the engine and the pass-through is limited to ±1e6.
+    const juce::AudioChannelSet outputs[] {
+        juce::AudioChannelSet::stereo(), juce::AudioChannelSet::create7point1point4(),
+        juce::AudioChannelSet::create9point1point6(), juce::AudioChannelSet::ambisonic(3)};
+    for (const auto& output : outputs)
+        for (const float bypass : {0.0f, 1.0f})
+            for (const float hoaStereo : {0.0f, 1.0f})
+            {
+                QuendaProcessor processor;
+                ASSERT_TRUE(setLayout(processor, juce::AudioChannelSet::stereo(), output));
+                prepare(processor, 48000.0, 512);
+                setFromHost(processor, quenda::index::bypass, bypass);
+                setFromHost(processor, quenda::index::hoaStereo, hoaStereo);
+                setFromHost(processor, quenda::index::lfeGain, 0.0f);
+
+                const int channels = std::max(2, output.size());
+                for (int block = 0; block < 100; ++block)
+                {
+                    Buffer buffer(channels, 512);
+                    buffer.clear();
+                    if (block == 2)
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < 8; ++i)
+                                buffer.setSample(
+                                    c, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+                    process(processor, buffer);
+                    for (int c = 0; c < buffer.getNumChannels(); ++c)
+                        for (int i = 0; i < 512; ++i)
+                            ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)))
+                                << output.getDescription() << " bypass " << bypass << " hoaStereo "
+                                << hoaStereo << " block " << block << " channel " << c << " sample " << i;
+                }
+            }
+}
+
 TEST(BlockFade, ChannelMetersHoldEachChannelsPeakUntilRead)
 {
     // A reader polling at 30 Hz sees one block in three at 48 kHz and 512 samples: a transient in
