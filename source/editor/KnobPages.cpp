@@ -10,7 +10,7 @@ namespace
 constexpr std::array<const char*, 5> profileNames {"Omni", "Soft", "Medium", "Focused", "Generic"};
 constexpr std::array<const char*, 3> modeNames {"Classical", "Scoring", "Pop"};
 
-const ParameterSpec& specOf(int parameterIndex) noexcept
+const ParameterSpec& rowOf(int parameterIndex) noexcept
 {
     jassert(parameterIndex >= 0 && parameterIndex < numParameters);
     return specs[static_cast<std::size_t>(parameterIndex)];
@@ -46,19 +46,19 @@ int knobPageForItemId(int itemId, int currentPage) noexcept
 
 juce::String knobCaption(int parameterIndex)
 {
-    return juce::String(specOf(parameterIndex).name).toUpperCase();
+    return juce::String(rowOf(parameterIndex).name).toUpperCase();
 }
 
 juce::NormalisableRange<double> knobRange(int parameterIndex)
 {
-    const auto& spec = specOf(parameterIndex);
-    return {static_cast<double>(spec.minimum), static_cast<double>(spec.maximum),
-            static_cast<double>(spec.step), 1.0};
+    const auto& row = rowOf(parameterIndex);
+    return {static_cast<double>(row.minimum), static_cast<double>(row.maximum), static_cast<double>(row.step),
+            1.0};
 }
 
 double knobResetValue(int parameterIndex) noexcept
 {
-    return static_cast<double>(specOf(parameterIndex).defaultValue);
+    return static_cast<double>(rowOf(parameterIndex).defaultValue);
 }
 
 juce::String knobText(int parameterIndex, double value)
@@ -68,10 +68,10 @@ juce::String knobText(int parameterIndex, double value)
     if (parameterIndex == index::profile)
         return profileNames[nearestChoice(value, profileNames.size() - 1)];
 
-    const auto& spec = specOf(parameterIndex);
-    if (spec.step > 0.0f)
+    const auto& row = rowOf(parameterIndex);
+    if (row.step > 0.0f)
     {
-        if (spec.minimum == 0.0f && spec.maximum == 1.0f)
+        if (row.minimum == 0.0f && row.maximum == 1.0f)
             return value > 0.5 ? "On" : "Off";
         return juce::String(value);
     }

@@ -33,14 +33,6 @@ constexpr RoomPreset roomPresets[] {
     {"Chamber Room", 1.2f, 0.65f, 0.7f},
     {"Grand Hall", 3.6f, 1.65f, 0.42f},
 };
-
-int parameterIndexOf(const char* id)
-{
-    for (int i = 0; i < quenda::numParameters; ++i)
-        if (juce::String(quenda::specs[static_cast<std::size_t>(i)].id) == id)
-            return i;
-    return -1;
-}
 } // namespace
 
 QuendaEditor::QuendaEditor(QuendaProcessor& owner)
@@ -400,15 +392,15 @@ void QuendaEditor::applyRoomPreset()
         return;
 
     const auto& preset = roomPresets[id - 1];
-    const std::pair<const char*, float> writes[] {
-        {"decay", preset.decay}, {"size", preset.size}, {"damping", preset.damping}};
-    for (const auto& [parameterId, value] : writes)
+    const std::pair<int, float> writes[] {
+        {index::decay, preset.decay}, {index::size, preset.size}, {index::damping, preset.damping}};
+    for (const auto& [parameterIndex, value] : writes)
     {
         if (liveView)
-            quenda::SharedScene::instance().set(selectedToken().getProperty("id").toString(),
-                                                parameterIndexOf(parameterId), value, true);
+            quenda::SharedScene::instance().set(selectedToken().getProperty("id").toString(), parameterIndex,
+                                                value, true);
         else
-            writeOwnParameter(parameterIndexOf(parameterId), value);
+            writeOwnParameter(parameterIndex, value);
     }
     roomPresetBox.setSelectedId(0, juce::dontSendNotification);
 }
